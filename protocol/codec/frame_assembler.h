@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tavo {
@@ -21,9 +22,14 @@ public:
     template<typename Handler> std::size_t feed(const void *bytes, std::size_t length, Handler &&on_frame)
     {
         using handler_t = std::remove_reference_t<Handler>;
-        return feed_with(bytes, length, sink { &on_frame, [](void *context, const frame_view &frame) {
-                                                  (*static_cast<handler_t *>(context))(frame);
+        void *context = const_cast<void *>(static_cast<const void *>(&on_frame));
+        return feed_with(bytes, length, sink { context, [](void *handler, const frame_view &frame) {
+                                                  (*static_cast<handler_t *>(handler))(frame);
                                               } });
+    }
+    template<typename Handler> std::size_t feed(const QByteArray &chunk, Handler &&on_frame)
+    {
+        return feed(chunk.constData(), std::size_t(chunk.size()), std::forward<Handler>(on_frame));
     }
 
     void clear();

@@ -78,6 +78,7 @@ void send_queue::clear()
     m_bytes.clear();
     m_head = 0;
     m_ready = true;
+    ++m_clears;
 }
 
 void send_queue::compact()

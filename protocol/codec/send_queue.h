@@ -32,6 +32,21 @@ public:
     bool can_send() const { return m_ready && !empty(); }
     // The oldest frame was written: a read request or report holds the queue until bytes arrive; drops it.
     void front_written();
+    // The send step's write: when the oldest frame may go, hands it to write(const frame_view &), then applies
+    // front_written(). Safe against what writing may set off: if write clears the queue (the link dropped), the
+    // frames queued since are kept; a send step started from within write sends nothing.
+    template<typename Write> bool send_front(Write &&write)
+    {
+        if (m_writing || !can_send())
+            return false;
+        const std::uint64_t clears = m_clears;
+        m_writing = true;
+        write(front());
+        m_writing = false;
+        if (m_clears == clears)
+            front_written();
+        return true;
+    }
     // Any received bytes release a held queue.
     void bytes_received() { m_ready = true; }
     bool ready_to_send() const { return m_ready; }
@@ -53,9 +68,11 @@ private:
 
     std::vector<std::uint8_t> m_bytes;
     std::size_t m_head = 0;
+    std::uint64_t m_clears = 0;
     std::uint16_t m_sequence = 0;
     std::uint8_t m_start;
     bool m_ready = true;
+    bool m_writing = false;
 };
 
 } // namespace tavo

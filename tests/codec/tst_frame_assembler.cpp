@@ -13,7 +13,7 @@ namespace {
 
 std::size_t feed(frame_assembler &assembler, const QByteArray &chunk, QByteArrayList &frames)
 {
-    return assembler.feed(chunk.constData(), size_t(chunk.size()), [&frames](const frame_view &view) {
+    return assembler.feed(chunk, [&frames](const frame_view &view) {
         frames << QByteArray(reinterpret_cast<const char *>(view.bytes()), int(view.frame_size()));
     });
 }

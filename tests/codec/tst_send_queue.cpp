@@ -35,6 +35,7 @@ private slots:
 
     void sendStep_holdsAfterWriting_data();
     void sendStep_holdsAfterWriting();
+    void sendFront_survivesWhatWritingSetsOff();
     void clear_dropsFramesAndReleases();
 
     void frontConsumption_keepsOrderAcrossManyFrames();
@@ -128,22 +129,46 @@ void TestSendQueue::sendStep_holdsAfterWriting()
     QFETCH(bool, holds);
 
     send_queue queue;
-    QVERIFY(!queue.can_send());
+    QByteArrayList written;
+    auto write = [&written](const frame_view &frame) { written << bytes_of(frame); };
+    QVERIFY(!queue.send_front(write));
     enqueue(queue, 1, packet_type(type), poll_codes);
     enqueue(queue, 1, packet_type::write_param, QByteArray::fromHex("010100"));
-    QVERIFY(queue.can_send());
+    const QByteArray first = bytes_of(queue.front());
 
-    queue.front_written();
+    QVERIFY(queue.send_front(write));
+    QCOMPARE(written, QByteArrayList { first });
     QCOMPARE(queue.front().type(), packet_type::write_param);
-    QCOMPARE(queue.can_send(), !holds);
     QCOMPARE(queue.ready_to_send(), !holds);
+    QCOMPARE(queue.send_front(write), !holds);
 
     queue.bytes_received();
-    QVERIFY(queue.can_send());
-    queue.front_written();
+    if (holds)
+        QVERIFY(queue.send_front(write));
+    QCOMPARE(written.size(), 2);
     QVERIFY(queue.empty());
-    QVERIFY(!queue.can_send());
     QVERIFY(queue.ready_to_send());
+}
+
+void TestSendQueue::sendFront_survivesWhatWritingSetsOff()
+{
+    send_queue queue;
+    enqueue(queue, 1, packet_type::session, QByteArray(1, '\1'));
+    enqueue(queue, 2, packet_type::session, QByteArray(1, '\1'));
+
+    // Writing may run a nested send step; it must not send the same frame again.
+    bool nested_sent = true;
+    QVERIFY(queue.send_front([&](const frame_view &) { nested_sent = queue.send_front([](const frame_view &) {}); }));
+    QVERIFY(!nested_sent);
+    QCOMPARE(queue.front().channel(), std::uint8_t(2));
+
+    // Writing may drop the link, which clears the queue and queues closing frames; those must stay.
+    QVERIFY(queue.send_front([&](const frame_view &) {
+        queue.clear();
+        enqueue(queue, 7, packet_type::session, QByteArray(1, '\0'));
+    }));
+    QCOMPARE(queue.front().channel(), std::uint8_t(7));
+    QCOMPARE(queue.size(), queue.front().frame_size());
 }
 
 void TestSendQueue::clear_dropsFramesAndReleases()
