@@ -1,0 +1,220 @@
+#include "qmultiodevworker.h"
+
+#include "logging.h"
+
+QMultioDevWorker::QMultioDevWorker()
+    : thread(new QThread)
+    , wdg_timer(new QTimer(this))
+    , iodev(new QMultiIODev(this))
+{
+    connect(iodev, &QMultiIODev::readyRead, this, &QMultioDevWorker::sl_ready_read);
+    connect(iodev, &QMultiIODev::writed, this, &QMultioDevWorker::sl_writed);
+    connect(iodev, &QMultiIODev::connected, this, &QMultioDevWorker::sl_connected);
+    connect(iodev, &QMultiIODev::disconnected, this, &QMultioDevWorker::sl_disconnected);
+    connect(iodev, &QMultiIODev::failed, this, &QMultioDevWorker::sl_failed);
+    connect(thread, &QThread::finished, this, &QMultioDevWorker::sl_finished, Qt::DirectConnection);
+    connect(thread, &QThread::started, this, &QMultioDevWorker::sl_started, Qt::DirectConnection);
+    connect(this, &QMultioDevWorker::sig_dev_wite, this, &QMultioDevWorker::sl_dev_write);
+    connect(wdg_timer, &QTimer::timeout, this, &QMultioDevWorker::sl_wcdg_timer);
+    // Moves iodev and the timer too: they are children.
+    moveToThread(thread);
+}
+
+QMultioDevWorker::~QMultioDevWorker()
+{
+    stop();
+    delete thread;
+}
+
+bool QMultioDevWorker::set_connection_string(const QString &s)
+{
+    {
+        QMutexLocker locker(&mutex);
+        if (s == conn_str)
+            return false;
+    }
+    if (is_running()) {
+        stop();
+        {
+            QMutexLocker locker(&mutex);
+            conn_str = s;
+        }
+        start();
+    } else {
+        QMutexLocker locker(&mutex);
+        conn_str = s;
+    }
+    return true;
+}
+
+qint64 QMultioDevWorker::write(const char *data, qint64 len)
+{
+    if (!iodev->is_open())
+        return 0;
+    const qint64 n = iodev->write(data, len);
+    iodev->flush();
+    return n;
+}
+
+bool QMultioDevWorker::open_device()
+{
+    watchdog_reload();
+    QString text;
+    bool ok = false;
+    if (!iodev->create_device(connection_string())) {
+        text = tr("Error create device");
+    } else {
+        iodev->get_device()->moveToThread(thread);
+        ok = iodev->open(QIODevice::ReadWrite);
+        if (!ok)
+            text = iodev->error_string();
+    }
+    emit sig_device_error(text);
+    return ok;
+}
+
+void QMultioDevWorker::close_device()
+{
+    QMutexLocker locker(&mutex);
+    if (iodev->is_open()) {
+        iodev->close();
+        watchdog_reload();
+    }
+}
+
+void QMultioDevWorker::set_connected(bool value)
+{
+    watchdog_reload();
+    {
+        QMutexLocker locker(&mutex);
+        if (connected == value)
+            return;
+        connected = value;
+    }
+    emit sig_connect(value);
+}
+
+void QMultioDevWorker::on_received(const QByteArray &) { }
+
+void QMultioDevWorker::on_thread_finished()
+{
+    close_device();
+}
+
+void QMultioDevWorker::on_thread_started()
+{
+    open_device();
+    wdg_timer->start(watchdog_interval());
+}
+
+void QMultioDevWorker::on_written(qint64) { }
+
+void QMultioDevWorker::start()
+{
+    QMutexLocker locker(&mutex);
+    if (!conn_str.isEmpty() && !thread->isRunning())
+        thread->start(QThread::InheritPriority);
+}
+
+void QMultioDevWorker::stop()
+{
+    if (!thread->isRunning())
+        return;
+    thread->quit();
+    if (QThread::currentThread() == thread) {
+        qCWarning(lcLink) << "link worker asked to wait for its own thread";
+        return;
+    }
+    thread->wait();
+}
+
+bool QMultioDevWorker::is_running() const
+{
+    return thread->isRunning();
+}
+
+bool QMultioDevWorker::is_open() const
+{
+    return iodev->is_open();
+}
+
+bool QMultioDevWorker::is_connected() const
+{
+    QMutexLocker locker(&mutex);
+    return connected;
+}
+
+QString QMultioDevWorker::connection_string() const
+{
+    QMutexLocker locker(&mutex);
+    return conn_str;
+}
+
+bool QMultioDevWorker::watchdog_tick()
+{
+    // Below zero only before the first reload; still counts as run out.
+    return wdg_counter.fetchAndSubOrdered(1) - 1 <= 0;
+}
+
+void QMultioDevWorker::watchdog_reload()
+{
+    wdg_counter.storeRelease(wdg_reload);
+}
+
+void QMultioDevWorker::sl_ready_read()
+{
+    QIODevice *dev = iodev->get_device();
+    if (!dev)
+        return;
+    const QByteArray data = dev->readAll();
+    if (data.isEmpty())
+        return;
+    emit sig_receive(data);
+    on_received(data);
+}
+
+void QMultioDevWorker::sl_writed(qlonglong bytes)
+{
+    on_written(bytes);
+}
+
+void QMultioDevWorker::sl_connected()
+{
+    set_connected(true);
+}
+
+void QMultioDevWorker::sl_disconnected()
+{
+    set_connected(false);
+}
+
+void QMultioDevWorker::sl_finished()
+{
+    wdg_timer->stop();
+    on_thread_finished();
+}
+
+void QMultioDevWorker::sl_started()
+{
+    on_thread_started();
+}
+
+void QMultioDevWorker::sl_dev_write(QByteArray data)
+{
+    write(data.constData(), data.size());
+}
+
+void QMultioDevWorker::sl_wcdg_timer()
+{
+    if (!watchdog_tick())
+        return;
+    if (is_open())
+        close_device();
+    else
+        open_device();
+}
+
+void QMultioDevWorker::sl_failed(QString error)
+{
+    emit sig_device_error(error);
+}

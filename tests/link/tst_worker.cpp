@@ -1,0 +1,217 @@
+// The link worker: its thread, connection string changes, connected state,
+// watchdog and cross-thread writes, over TCP to a local server.
+#include "workerprobe.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+class TestWorker : public QObject
+{
+    Q_OBJECT
+private slots:
+    void start_needs_connection_string();
+    void connection_string_change_restarts_running_link();
+    void unusable_string_reports_create_error();
+    void connected_state_is_signalled_on_change_only();
+    void watchdog_runs_out_on_third_tick();
+    void watchdog_closes_and_reopens_silent_link();
+    void bytes_move_both_ways_across_threads();
+};
+
+namespace {
+QString tcp_string(const QTcpServer &server)
+{
+    return QString("tcp=127.0.0.1:%1").arg(server.serverPort());
+}
+
+QTcpSocket *accept(QTcpServer &server)
+{
+    if (!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000))
+        return nullptr;
+    return server.nextPendingConnection();
+}
+
+int count_of(const QSignalSpy &spy, const QVariant &value)
+{
+    int n = 0;
+    for (const QList<QVariant> &args : spy)
+        n += args.value(0) == value;
+    return n;
+}
+} // namespace
+
+void TestWorker::start_needs_connection_string()
+{
+    WorkerProbe worker;
+    worker.start();
+    QVERIFY(!worker.is_running());
+    QCOMPARE(worker.open_attempts.loadRelaxed(), 0);
+}
+
+void TestWorker::connection_string_change_restarts_running_link()
+{
+    QTcpServer first, second;
+    QVERIFY(first.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(second.listen(QHostAddress::LocalHost, 0));
+
+    WorkerProbe worker;
+    QSignalSpy errors(&worker, &QMultioDevWorker::sig_device_error);
+    QSignalSpy connects(&worker, &QMultioDevWorker::sig_connect);
+    QVERIFY(worker.set_connection_string(tcp_string(first)));
+    QVERIFY(!worker.is_running());
+    worker.start();
+    QVERIFY(worker.is_running());
+    QTcpSocket *peer1 = accept(first);
+    QVERIFY(peer1);
+    QTRY_VERIFY(worker.is_connected());
+    QTRY_COMPARE(count_of(errors, QString()), 1);
+
+    QVERIFY(!worker.set_connection_string(tcp_string(first)));
+    QCOMPARE(worker.connection_string(), tcp_string(first));
+    QVERIFY(worker.is_running());
+    QCOMPARE(count_of(connects, false), 0);
+    QCOMPARE(worker.open_attempts.loadRelaxed(), 1);
+
+    // stop() waits for the thread, so the old link is down when the call returns.
+    QVERIFY(worker.set_connection_string(tcp_string(second)));
+    QCOMPARE(count_of(connects, false), 1);
+    QVERIFY(worker.is_running());
+    QVERIFY(accept(second));
+    QTRY_COMPARE(count_of(errors, QString()), 2);
+    QTRY_VERIFY(worker.is_connected());
+    QCOMPARE(worker.open_attempts.loadRelaxed(), 2);
+    QVERIFY(peer1->state() == QAbstractSocket::UnconnectedState || QSignalSpy(peer1, &QTcpSocket::disconnected).wait());
+
+    worker.stop();
+    QVERIFY(!worker.is_running());
+    QVERIFY(!worker.is_connected());
+}
+
+void TestWorker::unusable_string_reports_create_error()
+{
+    WorkerProbe worker;
+    QSignalSpy errors(&worker, &QMultioDevWorker::sig_device_error);
+    worker.set_connection_string("TCP=127.0.0.1:1");
+    worker.start();
+    QTRY_COMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toString(), QString("Error create device"));
+    QVERIFY(worker.is_running());
+    QVERIFY(!worker.device_open());
+}
+
+void TestWorker::connected_state_is_signalled_on_change_only()
+{
+    WorkerProbe worker;
+    QSignalSpy connects(&worker, &QMultioDevWorker::sig_connect);
+    worker.set_connected(false);
+    worker.set_connected(true);
+    worker.set_connected(true);
+    QCOMPARE(connects.count(), 1);
+    QCOMPARE(connects.first().first(), QVariant(true));
+    QVERIFY(worker.is_connected());
+    worker.set_connected(false);
+    QCOMPARE(connects.count(), 2);
+    QCOMPARE(connects.last().first(), QVariant(false));
+}
+
+void TestWorker::watchdog_runs_out_on_third_tick()
+{
+    WorkerProbe worker;
+    worker.watchdog_reload();
+    QVERIFY(!worker.watchdog_tick());
+    QVERIFY(!worker.watchdog_tick());
+    QVERIFY(worker.watchdog_tick());
+
+    worker.watchdog_reload();
+    QVERIFY(!worker.watchdog_tick());
+    worker.set_connected(true); // any connected report reloads
+    QVERIFY(!worker.watchdog_tick());
+    QVERIFY(!worker.watchdog_tick());
+    QVERIFY(worker.watchdog_tick());
+}
+
+void TestWorker::watchdog_closes_and_reopens_silent_link()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const int tick = 60;
+
+    WorkerProbe worker;
+    worker.set_watchdog_interval(tick);
+    QSignalSpy connects(&worker, &QMultioDevWorker::sig_connect);
+    // Stamped in the worker's thread, so the test thread's wake-ups do not count.
+    QElapsedTimer clock;
+    clock.start();
+    QMutex stamps_lock;
+    QVector<qint64> stamps;
+    connect(
+        &worker, &QMultioDevWorker::sig_connect, this,
+        [&](bool) {
+            QMutexLocker locker(&stamps_lock);
+            stamps << clock.elapsed();
+        },
+        Qt::DirectConnection);
+    worker.set_connection_string(tcp_string(server));
+    worker.start();
+    QVERIFY(accept(server));
+    QTRY_COMPARE(connects.count(), 1);
+    QCOMPARE(connects.at(0).first(), QVariant(true));
+
+    QTRY_COMPARE(connects.count(), 2);
+    QCOMPARE(connects.at(1).first(), QVariant(false));
+    QVERIFY(!worker.device_open());
+
+    QVERIFY(accept(server));
+    QTRY_COMPARE(connects.count(), 3);
+    QCOMPARE(connects.at(2).first(), QVariant(true));
+    QCOMPARE(worker.open_attempts.loadRelaxed(), 2);
+    worker.stop();
+
+    // Three ticks each way, not one or two (timers may fire a little early).
+    QMutexLocker locker(&stamps_lock);
+    const qint64 silent_for = stamps.at(1) - stamps.at(0);
+    const qint64 closed_for = stamps.at(2) - stamps.at(1);
+    QVERIFY2(silent_for >= tick * 5 / 2, qPrintable(QString::number(silent_for)));
+    QVERIFY2(closed_for >= tick * 5 / 2, qPrintable(QString::number(closed_for)));
+}
+
+void TestWorker::bytes_move_both_ways_across_threads()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    WorkerProbe worker;
+    QSignalSpy received(&worker, &QMultioDevWorker::sig_receive);
+    worker.set_connection_string(tcp_string(server));
+    worker.start();
+    QTcpSocket *peer = accept(server);
+    QVERIFY(peer);
+    QTRY_VERIFY(worker.is_connected());
+
+    QByteArray all(256, Qt::Uninitialized);
+    for (int i = 0; i < all.size(); ++i)
+        all[i] = char(i);
+    emit worker.sig_dev_wite(all);
+    QByteArray got;
+    QTRY_COMPARE(got += peer->readAll(), all);
+
+    peer->write("reply");
+    const auto joined = [&] {
+        QByteArray back;
+        for (const QList<QVariant> &args : received)
+            back += args.first().toByteArray();
+        return back;
+    };
+    QTRY_COMPARE(joined(), QByteArray("reply"));
+}
+
+int run_worker_tests(int argc, char **argv)
+{
+    TestWorker t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_worker.moc"
