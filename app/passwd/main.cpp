@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,22 +23,36 @@ QTextStream &err()
     return stream;
 }
 
+termios terminal_as_found {};
+
+// An interrupt while echo is off must not leave the terminal silent.
+void restore_terminal_and_quit(int)
+{
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal_as_found);
+    _exit(130);
+}
+
 // One line from standard input; with a terminal the prompt is shown and nothing is echoed.
 bool read_line(const char *prompt, bool terminal, QString *line)
 {
-    termios saved {};
     if (terminal) {
         std::fputs(prompt, stderr);
         std::fflush(stderr);
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
+        tcgetattr(STDIN_FILENO, &terminal_as_found);
+        struct sigaction on_interrupt
+        {
+        };
+        on_interrupt.sa_handler = restore_terminal_and_quit;
+        sigaction(SIGINT, &on_interrupt, nullptr);
+        sigaction(SIGTERM, &on_interrupt, nullptr);
+        termios quiet = terminal_as_found;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
     std::string text;
     const bool ok = static_cast<bool>(std::getline(std::cin, text));
     if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &terminal_as_found);
         std::fputs("\n", stderr);
     }
     *line = QString::fromStdString(text).trimmed();
