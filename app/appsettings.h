@@ -1,0 +1,41 @@
+#pragma once
+// The settings file beside the program: widget style, font, splitter pane sizes, service password.
+#include "servicepassword.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct AppSettings
+{
+    struct Font
+    {
+        QString family;
+        int pixel_size = 24;
+        bool bold = true;
+        bool italic = false;
+    };
+
+    // False when the file is missing or cannot be opened; the window then applies its defaults.
+    bool found = false;
+    std::optional<QString> style;
+    std::optional<Font> font;
+    QList<int> tavo_splitter_sizes;
+    QList<int> params_splitter_sizes;
+    QList<int> stages_splitter_sizes;
+    // Present only when the file had the key.
+    ServicePassword service_password;
+
+    static AppSettings from_json(const QJsonObject &object);
+    QJsonObject to_json() const;
+
+    // An empty or unparsable file counts as found but holds nothing.
+    static AppSettings read(const QString &path);
+    // Atomic; the old file stays on failure and a read-only file is never replaced.
+    bool write(const QString &path) const;
+};
+
+// "<program folder>/<application name>-config.json"
+QString settings_file_path();

@@ -1,0 +1,32 @@
+#pragma once
+// Every picture the program embeds, each drawn in a square (or given) box at any scale.
+class QPainter;
+
+namespace art {
+
+// Action icons, designed on a 60-unit square.
+void draw_ready_overview(QPainter &p);
+void draw_device_control(QPainter &p);
+void draw_method_editor(QPainter &p);
+void draw_connection_settings(QPainter &p);
+void draw_style(QPainter &p);
+void draw_device_methods(QPainter &p);
+void draw_reports(QPainter &p);
+void draw_device_params(QPainter &p);
+void draw_exit(QPainter &p);
+
+// Run-control buttons, designed on a 50-unit square.
+void draw_start(QPainter &p, bool pressed);
+void draw_pause(QPainter &p, bool pressed);
+void draw_stop(QPainter &p, bool pressed);
+void draw_reset_error(QPainter &p, bool pressed);
+
+// Check-box indicators, designed on a 24-unit square.
+void draw_checkbox(QPainter &p, bool checked);
+
+// Program icon (60-unit square), logo (150 by 90) and window background (any size).
+void draw_program_icon(QPainter &p);
+void draw_logo(QPainter &p);
+void draw_background(QPainter &p, int width, int height);
+
+} // namespace art

@@ -1,0 +1,100 @@
+// Renders the program's artwork into a folder and writes the resource file that embeds it.
+#include "drawings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+struct Picture
+{
+    QString path; // resource path without the leading ":/"
+    QSize size;
+    QSizeF design; // the drawing's own units
+    std::function<void(QPainter &)> draw;
+};
+
+QList<Picture> pictures()
+{
+    using namespace art;
+    const QSize action(60, 60);
+    const QSize key(50, 50);
+    const QSizeF action_units(60, 60);
+    const QSizeF key_units(50, 50);
+    return {
+        { "icons/icons/tavo_ready.png", action, action_units, draw_ready_overview },
+        { "icons/icons/param.png", action, action_units, draw_device_control },
+        { "icons/icons/method_editor.png", action, action_units, draw_method_editor },
+        { "icons/icons/settings.png", action, action_units, draw_connection_settings },
+        { "icons/icons/style.png", action, action_units, draw_style },
+        { "icons/icons/methods.png", action, action_units, draw_device_methods },
+        { "icons/icons/report.png", action, action_units, draw_reports },
+        { "icons/icons/params.png", action, action_units, draw_device_params },
+        { "icons/icons/exit.png", action, action_units, draw_exit },
+        { "icons/icons/celvane.png", QSize(256, 256), action_units, draw_program_icon },
+        { "icons/icons/logo.png", QSize(150, 90), QSizeF(150, 90), draw_logo },
+        { "icons/icons/background.png", QSize(1920, 1080), QSizeF(1920, 1080),
+            [](QPainter &p) { draw_background(p, 1920, 1080); } },
+        { "icons/icons/checkbox_checked_focus.png", QSize(24, 24), QSizeF(24, 24),
+            [](QPainter &p) { draw_checkbox(p, true); } },
+        { "icons/icons/checkbox_unchecked_disabled.png", QSize(24, 24), QSizeF(24, 24),
+            [](QPainter &p) { draw_checkbox(p, false); } },
+        { "tavo/icons/start.png", key, key_units, [](QPainter &p) { draw_start(p, false); } },
+        { "tavo/icons/start_pressed.png", key, key_units, [](QPainter &p) { draw_start(p, true); } },
+        { "tavo/icons/pause.png", key, key_units, [](QPainter &p) { draw_pause(p, false); } },
+        { "tavo/icons/pause_pressed.png", key, key_units, [](QPainter &p) { draw_pause(p, true); } },
+        { "tavo/icons/stop.png", key, key_units, [](QPainter &p) { draw_stop(p, false); } },
+        { "tavo/icons/stop_pressed.png", key, key_units, [](QPainter &p) { draw_stop(p, true); } },
+        { "tavo/icons/reset_error.png", key, key_units, [](QPainter &p) { draw_reset_error(p, false); } },
+        { "tavo/icons/reset_error_pressed.png", key, key_units, [](QPainter &p) { draw_reset_error(p, true); } },
+    };
+}
+
+bool render(const Picture &picture, const QString &file)
+{
+    QImage image(picture.size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    p.scale(picture.size.width() / picture.design.width(), picture.size.height() / picture.design.height());
+    picture.draw(p);
+    p.end();
+    QDir().mkpath(QFileInfo(file).path());
+    return image.save(file, "PNG");
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR QRC_NAME\n", qPrintable(args.value(0)));
+        return 2;
+    }
+    const QDir out(args[1]);
+    QSaveFile qrc(out.filePath(args[2]));
+    if (!qrc.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(qrc.fileName()));
+        return 1;
+    }
+    QTextStream qrc_text(&qrc);
+    qrc_text << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/\">\n";
+    for (const Picture &picture : pictures()) {
+        if (!render(picture, out.filePath(picture.path))) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(out.filePath(picture.path)));
+            return 1;
+        }
+        qrc_text << "    <file>" << picture.path << "</file>\n";
+    }
+    qrc_text << "  </qresource>\n</RCC>\n";
+    qrc_text.flush();
+    return qrc.commit() ? 0 : 1;
+}
