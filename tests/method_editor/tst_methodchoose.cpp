@@ -69,9 +69,9 @@ private slots:
         QVERIFY(dialog.get_selected_method(chosen, device_codec(), &model_name));
         QCOMPARE(model_name, QStringLiteral("6СТ-60"));
         QCOMPARE(method_name(chosen.method), model_method_name(model_name, name).left(method_t::name_size));
-        QCOMPARE(chosen.method.voltage, 12.0);
-        QCOMPARE(chosen.method.capacity, 60.0);
-        QCOMPARE(chosen.method.current, 6.0);
+        QCOMPARE(double(chosen.method.voltage), 12.0);
+        QCOMPARE(double(chosen.method.capacity), 60.0);
+        QCOMPARE(double(chosen.method.current), 6.0);
         QCOMPARE(int(chosen.method.stages_count), 3);
         QCOMPARE(int(chosen.stages.size()), 3);
 
@@ -123,7 +123,7 @@ private slots:
 
             method_full_t chosen;
             QVERIFY(dialog.get_selected_method(chosen, device_codec()));
-            QCOMPARE(chosen.method.capacity, 75.0);
+            QCOMPARE(double(chosen.method.capacity), 75.0);
             QCOMPARE(method_name(chosen.method), QStringLiteral("Разряд"));
         }
         QCOMPARE(column(method_library(library_charger),

@@ -205,12 +205,12 @@ private slots:
             = device_codec()->fromUnicode(model_method_name(model, method)).left(method_t::name_size);
         QCOMPARE(QByteArray(out.method.name, method_t::name_size).left(expected.size()), expected);
         if (expected.size() < method_t::name_size)
-            QCOMPARE(out.method.name[expected.size()], '\0');
-        QCOMPARE(out.method.marker, method_t::marker_value);
-        QCOMPARE(out.method.id, quint16(ids.charge.toInt()));
-        QCOMPARE(out.method.voltage, 12.0);
-        QCOMPARE(out.method.current, 6.0);
-        QCOMPARE(out.method.capacity, 60.0);
+            QCOMPARE(char(out.method.name[expected.size()]), '\0');
+        QCOMPARE(quint8(out.method.marker), method_t::marker_value);
+        QCOMPARE(quint16(out.method.id), quint16(ids.charge.toInt()));
+        QCOMPARE(double(out.method.voltage), 12.0);
+        QCOMPARE(double(out.method.current), 6.0);
+        QCOMPARE(double(out.method.capacity), 60.0);
         QCOMPARE(int(out.method.cycles), 2);
         QCOMPARE(int(out.method.hours), 1);
         QCOMPARE(int(out.method.minutes), 1);
@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(int(out.stages.size()), 3);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(int(out.stages[size_t(i)].pos), i + 1);
-        QCOMPARE(out.stages[0].type, quint8(stage_charge));
+        QCOMPARE(quint8(out.stages[0].type), quint8(stage_charge));
     }
 
     void getMethod_ofATypeOrModel_isRefused()
@@ -231,7 +231,7 @@ private slots:
         out.method.cycles = 9;
         QVERIFY(!tree.get_method(model, out));
         QVERIFY(out.stages.empty());
-        QCOMPARE(out.method.cycles, quint8(1));
+        QCOMPARE(quint8(out.method.cycles), quint8(1));
         QVERIFY(!tree.get_method(model->parent(), out));
         QVERIFY(!tree.get_method(nullptr, out));
     }

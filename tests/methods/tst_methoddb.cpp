@@ -246,8 +246,8 @@ private slots:
         QVERIFY(save_method(db, save));
         QCOMPARE(trans_depth(db), 0);
         QCOMPARE(save.method_id.toInt(), 1);
-        QCOMPARE(save.stages[0].id, quint16(1));
-        QCOMPARE(save.stages[1].id, quint16(2));
+        QCOMPARE(quint16(save.stages[0].id), quint16(1));
+        QCOMPARE(quint16(save.stages[1].id), quint16(2));
         QCOMPARE(read_stage_description(db, 2), QStringLiteral("выдержка"));
         QCOMPARE(column(db, QStringLiteral("SELECT n_user_volt || '/' || n_user_capacity FROM t_method")),
             QStringList { QStringLiteral("12.0/60.0") });
@@ -262,7 +262,7 @@ private slots:
         std::vector<stage_t> stored;
         read_method_stages(db, save.method_id, stored);
         QCOMPARE(int(stored.size()), 1);
-        QCOMPARE(stored[0].ch_cur_rate, quint16(5000));
+        QCOMPARE(quint16(stored[0].ch_cur_rate), quint16(5000));
         QCOMPARE(read_stage_description(db, stored[0].id), QStringLiteral("изменён"));
     }
 
@@ -324,7 +324,7 @@ private slots:
         QCOMPARE(save.method_id, given.method_id);
         QCOMPARE(int(save.stages.size()), int(given.stages.size()));
         for (size_t i = 0; i < save.stages.size(); ++i)
-            QCOMPARE(save.stages[i].id, given.stages[i].id);
+            QCOMPARE(quint16(save.stages[i].id), quint16(given.stages[i].id));
         QCOMPARE(column(db,
                      QStringLiteral("SELECT c_name FROM t_method UNION ALL SELECT n_pos || ':' || n_ch_cur_rate || ':' "
                                     "|| ifnull(st_descript, '') FROM t_stage")),
@@ -344,12 +344,12 @@ private slots:
         std::vector<stage_t> stages;
         read_method_stages(db, method, stages);
         QCOMPARE(int(stages.size()), 3);
-        QCOMPARE(stages[0].pos, quint8(1));
-        QCOMPARE(stages[0].id, quint16(2));
-        QCOMPARE(stages[1].pos, quint8(2));
-        QCOMPARE(stages[2].pos, quint8(3));
-        QCOMPARE(stages[2].id, quint16(1));
-        QCOMPARE(stages[2].finish_minutes, quint8(3));
+        QCOMPARE(quint8(stages[0].pos), quint8(1));
+        QCOMPARE(quint16(stages[0].id), quint16(2));
+        QCOMPARE(quint8(stages[1].pos), quint8(2));
+        QCOMPARE(quint8(stages[2].pos), quint8(3));
+        QCOMPARE(quint16(stages[2].id), quint16(1));
+        QCOMPARE(quint8(stages[2].finish_minutes), quint8(3));
     }
 
     void readStages_nullColumnsReadAsZero()
@@ -360,10 +360,10 @@ private slots:
         std::vector<stage_t> stages;
         read_method_stages(db, 5, stages);
         QCOMPARE(int(stages.size()), 1);
-        QCOMPARE(stages[0].stage_flags, quint8(0));
-        QCOMPARE(stages[0].ch_volt_rate, quint16(0));
-        QCOMPARE(stages[0].finish_hours, quint8(2));
-        QCOMPARE(stages[0].finish_seconds, quint8(1));
+        QCOMPARE(quint8(stages[0].stage_flags), quint8(0));
+        QCOMPARE(quint16(stages[0].ch_volt_rate), quint16(0));
+        QCOMPARE(quint8(stages[0].finish_hours), quint8(2));
+        QCOMPARE(quint8(stages[0].finish_seconds), quint8(1));
     }
 
     void readMethodHeader_appliesTheBattery_data()
@@ -388,15 +388,15 @@ private slots:
         method_t m;
         m.stages_count = 9;
         QVERIFY(read_method_header(db, 1, m, voltage, capacity));
-        QTEST(m.voltage, "headerVoltage");
-        QTEST(m.current, "headerCurrent");
-        QTEST(m.capacity, "headerCapacity");
-        QCOMPARE(m.id, quint16(1));
-        QCOMPARE(m.stages_count, quint8(0));
+        QTEST(double(m.voltage), "headerVoltage");
+        QTEST(double(m.current), "headerCurrent");
+        QTEST(double(m.capacity), "headerCapacity");
+        QCOMPARE(quint16(m.id), quint16(1));
+        QCOMPARE(quint8(m.stages_count), quint8(0));
         QCOMPARE(int(m.hours), 1);
         QCOMPARE(QByteArray(m.name, method_t::name_size).size(), method_t::name_size);
         QVERIFY(!read_method_header(db, 2, m, voltage, capacity));
-        QCOMPARE(m.id, method_t::no_id);
+        QCOMPARE(quint16(m.id), method_t::no_id);
     }
 
     void writeUserVoltCapacity_needsAStoredId_data()

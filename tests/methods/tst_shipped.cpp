@@ -146,11 +146,11 @@ private slots:
         QCOMPARE(int(stages.size()), 3);
         const quint16 volts[] = { 9000, 10000, 12500 };
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(stages[size_t(i)].type, quint8(stage_charge));
-            QCOMPARE(stages[size_t(i)].ch_volt_rate, volts[i]);
-            QCOMPARE(stages[size_t(i)].ch_cur_rate, quint16(10000));
-            QCOMPARE(stages[size_t(i)].finish_flags, quint8(finish_by_time));
-            QCOMPARE(stages[size_t(i)].finish_seconds, quint8(10));
+            QCOMPARE(quint8(stages[size_t(i)].type), quint8(stage_charge));
+            QCOMPARE(quint16(stages[size_t(i)].ch_volt_rate), volts[i]);
+            QCOMPARE(quint16(stages[size_t(i)].ch_cur_rate), quint16(10000));
+            QCOMPARE(quint8(stages[size_t(i)].finish_flags), quint8(finish_by_time));
+            QCOMPARE(quint8(stages[size_t(i)].finish_seconds), quint8(10));
         }
     }
 };
