@@ -270,8 +270,8 @@ void TavoConnectivity::send_next_packet()
                 waiting_sessions.erase(waiting);
         }
         write(reinterpret_cast<const char *>(frame.bytes()), qint64(size));
-        if (!send_timer->isActive())
-            send_timer->start(send_interval());
+        // Rearmed at every write: a tick handled late must not let the next frame follow closer than the pace.
+        send_timer->start(send_interval());
         if (!packet.isEmpty())
             emit sig_send_packet(packet);
     });

@@ -3,6 +3,7 @@
 #include "modulepeer.h"
 #include "tavoconnectivity.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 
@@ -44,14 +45,22 @@ public:
         QMutexLocker locker(&record_mutex);
         return sent_frames;
     }
+    // When each sent frame was written, in ms since recording began.
+    QList<qint64> sent_at() const
+    {
+        QMutexLocker locker(&record_mutex);
+        return sent_times;
+    }
 
     void record_worker_signals()
     {
+        clock.start();
         connect(
             this, &TavoConnectivity::sig_send_packet, this,
             [this](const QByteArray &frame) {
                 QMutexLocker locker(&record_mutex);
                 sent_frames.append(frame);
+                sent_times.append(clock.elapsed());
                 log.append(QStringLiteral("send %1 ch%2").arg(quint8(frame.at(4))).arg(quint8(frame.at(1))));
             },
             Qt::DirectConnection);
@@ -85,6 +94,8 @@ private:
     QList<handled_event> events;
     QStringList log;
     QList<QByteArray> sent_frames;
+    QList<qint64> sent_times;
+    QElapsedTimer clock;
 };
 
 } // namespace engine_testing

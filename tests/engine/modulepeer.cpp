@@ -19,7 +19,6 @@ QByteArray u32_bytes(quint32 v)
 
 ModulePeer::ModulePeer()
 {
-    clock.start();
     server.listen(QHostAddress(QHostAddress::LocalHost), 0);
     connect(&server, &QTcpServer::newConnection, this, [this] {
         QTcpSocket *next = server.nextPendingConnection();
@@ -80,9 +79,7 @@ void ModulePeer::on_ready_read()
 {
     const QByteArray chunk = client->readAll();
     std::vector<received_frame> frames;
-    assembler.feed(chunk, [&](const frame_view &frame) {
-        frames.push_back(received_frame { frame.packet_data(), clock.elapsed() });
-    });
+    assembler.feed(chunk, [&](const frame_view &frame) { frames.push_back(received_frame { frame.packet_data() }); });
     for (const received_frame &f : frames) {
         received.append(f);
         answer(f);

@@ -4,7 +4,6 @@
 #include "frame_assembler.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -16,11 +15,10 @@ namespace engine_testing {
 
 constexpr std::uint8_t session_byte = 0x2B;
 
-// A frame the peer received, without its checksum byte, and when (ms since the peer was made).
+// A frame the peer received, without its checksum byte.
 struct received_frame
 {
     QByteArray bytes;
-    qint64 at_ms = 0;
 
     quint8 channel() const { return quint8(bytes.at(1)); }
     quint8 session() const { return quint8(bytes.at(2)); }
@@ -62,7 +60,6 @@ private:
     QTcpServer server;
     QPointer<QTcpSocket> client;
     tavo::frame_assembler assembler { tavo::start_to_module };
-    QElapsedTimer clock;
     QList<received_frame> received;
     QSet<quint8> silent;
     QMap<quint8, QMap<quint8, QByteArray>> values;

@@ -88,8 +88,9 @@ private slots:
             QCOMPARE(sessions[i].session(), session_byte);
             QCOMPARE(sessions[i].sequence(), quint8(i + 1));
         }
-        QVERIFY2(sessions[1].at_ms - sessions[0].at_ms >= 90, "second session frame left too early");
-        QVERIFY2(sessions[2].at_ms - sessions[1].at_ms >= 90, "third session frame left too early");
+        const QList<qint64> sent_at = conn->sent_at();
+        QVERIFY2(sent_at[1] - sent_at[0] >= 90, "second session frame left too early");
+        QVERIFY2(sent_at[2] - sent_at[1] >= 90, "third session frame left too early");
         const QStringList log = conn->worker_log();
         QCOMPARE(log.mid(0, 2), (QStringList { "send 16 ch1", "connected" }));
 
@@ -165,8 +166,21 @@ private slots:
                 break;
         }
         QCOMPARE(got, reads);
-        if (min_gap_ms > 0)
-            QVERIFY(frames.at(1).at_ms - frames.at(0).at_ms >= min_gap_ms);
+        if (min_gap_ms > 0) {
+            // Measured where the frames were written: arrival at the peer depends on its own load.
+            qint64 request_at = -1;
+            qint64 poll_at = -1;
+            const QList<QByteArray> sent = conn->sent();
+            const QList<qint64> sent_at = conn->sent_at();
+            for (int i = 0; i < sent.size(); ++i) {
+                if (sent[i].mid(int(frame_header_size)) == reads.at(0))
+                    request_at = sent_at[i];
+                else if (request_at >= 0 && sent[i].mid(int(frame_header_size)) == poll && poll_at < 0)
+                    poll_at = sent_at[i];
+            }
+            QVERIFY(request_at >= 0 && poll_at >= 0);
+            QVERIFY(poll_at - request_at >= min_gap_ms);
+        }
     }
 
     void write_fromGuiThread_travelsThroughControlEvent()
