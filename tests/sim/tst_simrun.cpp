@@ -78,8 +78,10 @@ double volts(qint32 millivolts)
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::function<void(bench &)>)
-Q_DECLARE_METATYPE(std::function<bool(const sim_stage_result &, const tavo::TavoSimBattery &)>)
+using stage_setup = std::function<void(bench &)>;
+using stage_check = std::function<bool(const sim_stage_result &, const TavoSimBattery &)>;
+Q_DECLARE_METATYPE(stage_setup)
+Q_DECLARE_METATYPE(stage_check)
 
 class TestSimRun : public QObject
 {
@@ -138,88 +140,68 @@ private slots:
     {
         QTest::addColumn<int>("flag");
         QTest::addColumn<double>("charge");
-        QTest::addColumn<std::function<void(bench &)>>("setup");
-        QTest::addColumn<std::function<bool(const sim_stage_result &, const TavoSimBattery &)>>("reached");
+        QTest::addColumn<stage_setup>("setup");
+        QTest::addColumn<stage_check>("reached");
 
-        QTest::newRow("time") << int(finish_by_time) << 0.5 << std::function<void(bench &)>([](bench &b) {
+        QTest::newRow("time") << int(finish_by_time) << 0.5 << stage_setup([](bench &b) {
             set_stage_finish_duration(charge(b, 29.0, 5), 1234);
-        })
-                              << std::function<bool(const sim_stage_result &, const TavoSimBattery &)>(
-                                     [](const sim_stage_result &r, const TavoSimBattery &) {
-                                         return r.record.hours() == 0 && r.record.minutes() == 20
-                                             && r.record.seconds() == 34;
-                                     });
-        QTest::newRow("current") << int(finish_by_current) << 0.8 << std::function<void(bench &)>([](bench &b) {
+        }) << stage_check([](const sim_stage_result &r, const TavoSimBattery &) {
+            return r.record.hours() == 0 && r.record.minutes() == 20 && r.record.seconds() == 34;
+        });
+        QTest::newRow("current") << int(finish_by_current) << 0.8 << stage_setup([](bench &b) {
             stage_t &s = charge(b, 28.0, 10);
             s.finish_current_rate = rate_to_record(0.2); // 2 A
-        })
-                                 << std::function<bool(const sim_stage_result &, const TavoSimBattery &)>(
-                                        [](const sim_stage_result &r, const TavoSimBattery &) {
-                                            return r.record.current_end() <= 2000;
-                                        });
-        QTest::newRow("voltage on charge")
-            << int(finish_by_voltage) << 0.3 << std::function<void(bench &)>([](bench &b) {
-                   stage_t &s = charge(b, 32.0, 10);
-                   s.finish_voltage_rate = rate_to_record(27.0 / 24.0);
-               })
-            << std::function<bool(const sim_stage_result &, const TavoSimBattery &)>(
-                   [](const sim_stage_result &r, const TavoSimBattery &) {
-                       return qAbs(volts(r.record.voltage_end()) - 27.0) < 0.05;
-                   });
-        QTest::newRow("voltage on discharge")
-            << int(finish_by_voltage) << 0.6 << std::function<void(bench &)>([](bench &b) {
-                   stage_t &s = discharge(b, 15.0, 10);
-                   s.finish_voltage_rate = rate_to_record(22.0 / 24.0);
-               })
-            << std::function<bool(const sim_stage_result &, const TavoSimBattery &)>(
-                   [](const sim_stage_result &r, const TavoSimBattery &) {
-                       return qAbs(volts(r.record.voltage_end()) - 22.0) < 0.1;
-                   });
-        QTest::newRow("voltage drop after the peak")
-            << int(finish_by_delta_voltage) << 0.9 << std::function<void(bench &)>([](bench &b) {
-                   stage_t &s = charge(b, 36.0, 10);
-                   s.finish_delta_volt_rate = rate_to_record(0.2 / 24.0);
-               })
-            << std::function<bool(const sim_stage_result &, const TavoSimBattery &)>(
-                   [](const sim_stage_result &, const TavoSimBattery &b) {
-                       // Only a full cell heats up enough for its voltage to fall back.
-                       return b.state_of_charge() > 0.99 && b.temperature() > 26.0;
-                   });
-        QTest::newRow("temperature") << int(finish_by_temperature) << 0.9 << std::function<void(bench &)>([](bench &b) {
+        }) << stage_check([](const sim_stage_result &r, const TavoSimBattery &) {
+            return r.record.current_end() <= 2000;
+        });
+        QTest::newRow("voltage on charge") << int(finish_by_voltage) << 0.3 << stage_setup([](bench &b) {
+            stage_t &s = charge(b, 32.0, 10);
+            s.finish_voltage_rate = rate_to_record(27.0 / 24.0);
+        }) << stage_check([](const sim_stage_result &r, const TavoSimBattery &) {
+            return qAbs(volts(r.record.voltage_end()) - 27.0) < 0.05;
+        });
+        QTest::newRow("voltage on discharge") << int(finish_by_voltage) << 0.6 << stage_setup([](bench &b) {
+            stage_t &s = discharge(b, 15.0, 10);
+            s.finish_voltage_rate = rate_to_record(22.0 / 24.0);
+        }) << stage_check([](const sim_stage_result &r, const TavoSimBattery &) {
+            return qAbs(volts(r.record.voltage_end()) - 22.0) < 0.1;
+        });
+        QTest::newRow("voltage drop after the peak") << int(
+            finish_by_delta_voltage) << 0.9 << stage_setup([](bench &b) {
+            stage_t &s = charge(b, 36.0, 10);
+            s.finish_delta_volt_rate = rate_to_record(0.2 / 24.0);
+        }) << stage_check([](const sim_stage_result &, const TavoSimBattery &b) {
+            // Only a full cell heats up enough for its voltage to fall back.
+            return b.state_of_charge() > 0.99 && b.temperature() > 26.0;
+        });
+        QTest::newRow("temperature") << int(finish_by_temperature) << 0.9 << stage_setup([](bench &b) {
             stage_t &s = charge(b, 36.0, 10);
             s.finish_temper = centi_to_record(35.0);
-        })
-                                     << std::function<bool(const sim_stage_result &, const TavoSimBattery &b)>(
-                                            [](const sim_stage_result &, const TavoSimBattery &b) {
-                                                return b.temperature() >= 35.0 && b.temperature() < 35.5;
-                                            });
-        QTest::newRow("capacity") << int(finish_by_capacity) << 0.9 << std::function<void(bench &)>([](bench &b) {
+        }) << stage_check([](const sim_stage_result &, const TavoSimBattery &b) {
+            return b.temperature() >= 35.0 && b.temperature() < 35.5;
+        });
+        QTest::newRow("capacity") << int(finish_by_capacity) << 0.9 << stage_setup([](bench &b) {
             stage_t &s = discharge(b, 10.0, 10);
             s.finish_capacity_rate = rate_to_record(0.25); // 10 A·h
-        })
-                                  << std::function<bool(const sim_stage_result &, const TavoSimBattery &)>(
-                                         [](const sim_stage_result &r, const TavoSimBattery &) {
-                                             return r.record.capacity() <= -10000 && r.record.capacity() > -10010;
-                                         });
-        QTest::newRow("cell voltage") << int(finish_by_cell_voltage) << 0.3
-                                      << std::function<void(bench &)>([](bench &b) {
-                                             stage_t &s = charge(b, 36.0, 10);
-                                             s.finish_cell_volt = centi_to_record(1.40);
-                                         })
-                                      << std::function<bool(const sim_stage_result &, const TavoSimBattery &)>(
-                                             [](const sim_stage_result &r, const TavoSimBattery &) {
-                                                 double highest = 0;
-                                                 for (quint32 v : r.series.values)
-                                                     highest = qMax(highest, qint16(v >> 16) / 1000.0);
-                                                 return highest >= 1.40 && highest < 1.41;
-                                             });
+        }) << stage_check([](const sim_stage_result &r, const TavoSimBattery &) {
+            return r.record.capacity() <= -10000 && r.record.capacity() > -10010;
+        });
+        QTest::newRow("cell voltage") << int(finish_by_cell_voltage) << 0.3 << stage_setup([](bench &b) {
+            stage_t &s = charge(b, 36.0, 10);
+            s.finish_cell_volt = centi_to_record(1.40);
+        }) << stage_check([](const sim_stage_result &r, const TavoSimBattery &) {
+            double highest = 0;
+            for (quint32 v : r.series.values)
+                highest = qMax(highest, qint16(v >> 16) / 1000.0);
+            return highest >= 1.40 && highest < 1.41;
+        });
     }
     void finishCondition_endsTheStage()
     {
         QFETCH(int, flag);
         QFETCH(double, charge);
-        QFETCH(std::function<void(bench &)>, setup);
-        QFETCH(std::function<bool(const sim_stage_result &, const TavoSimBattery &)>, reached);
+        QFETCH(stage_setup, setup);
+        QFETCH(stage_check, reached);
         bench b(charge);
         setup(b);
         b.method.stages[0].finish_flags = quint8(flag);
