@@ -2,7 +2,10 @@
 
 #include "appsettings.h"
 #include "devicecodec.h"
+#include "paths.h"
 #include "servicepassword.h"
+#include "tavobasewidget.h"
+#include "tavoconnectivity.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -57,6 +60,10 @@ MainWindow::MainWindow(QWidget *parent)
 
     load_settings();
 
+    if (tavo::TavoConnectivity::connectivity_count() == 0)
+        tavo::TavoConnectivity::load_connections(app_file_path(QStringLiteral(".conn")));
+    tavo::TavoConnectivity::start_all();
+
     connect(ui.style_select, &QComboBox::currentTextChanged, this, &MainWindow::set_style);
     connect(ui.fontComboBox, &QFontComboBox::currentFontChanged, this, &MainWindow::edit_font_changed);
     connect(ui.font_size, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::edit_font_changed_props);
@@ -69,8 +76,7 @@ MainWindow::MainWindow(QWidget *parent)
     for (QDoubleSpinBox *box : decimal_boxes)
         box->installEventFilter(this);
 
-    // No connections are loaded yet, so there is never a second channel to overview.
-    const int channel_count = 0;
+    const int channel_count = tavo::TavoConnectivity::total_channel_count();
     (channel_count < 2 ? ui.actTavoView : ui.actReadyView)->setChecked(true);
 
     const QIcon icon(QStringLiteral(":/icons/icons/celvane.png"));
@@ -81,6 +87,13 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     save_settings();
+    const QList<TavoBaseWidget *> views = findChildren<TavoBaseWidget *>();
+    for (TavoBaseWidget *view : views)
+        view->bind(nullptr, 0, true);
+    // Each connection closes its open sessions before its link goes.
+    tavo::TavoConnectivity::stop_all();
+    QCoreApplication::processEvents();
+    qDeleteAll(tavo::TavoConnectivity::connectivities());
 }
 
 QString MainWindow::caption() const

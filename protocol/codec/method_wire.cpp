@@ -23,10 +23,15 @@ constexpr std::size_t at_id = 44;
 constexpr std::size_t at_rate = 46;
 
 // Truncated toward zero and kept to its low 16 bits; a double outside the integer range must not reach a cast.
+// A product that misses a whole number only by binary representation (0.29 × 100 = 28.999...) counts as
+// that number, so a value the operator typed reaches the module unchanged.
 std::uint16_t low_16_bits(double x)
 {
     if (!std::isfinite(x))
         return 0;
+    const double nearest = std::round(x);
+    if (std::fabs(x - nearest) < 1e-6)
+        x = nearest;
     double m = std::fmod(std::trunc(x), 65536.0);
     if (m < 0)
         m += 65536.0;
@@ -53,13 +58,15 @@ std::uint16_t get_u16(const std::uint8_t *from)
 
 } // namespace
 
+// The largest exponent whose scaled values still fit their 16-bit words; a value too large even for
+// k = 0 keeps its low 16 bits.
 std::uint8_t method_wire_exponent(const method_t &method)
 {
-    const double current = method.current * 100.0;
-    const double voltage = method.voltage * 100.0;
-    if (current <= 65535.0 && voltage <= 65535.0)
+    const double current = method.current;
+    const double voltage = method.voltage;
+    if (current * 100.0 <= 65535.0 && voltage * 100.0 <= 65535.0)
         return 2;
-    if (current <= 16777215.0 && voltage <= 16777215.0)
+    if (current * 10.0 <= 65535.0 && voltage * 10.0 <= 65535.0)
         return 1;
     return 0;
 }

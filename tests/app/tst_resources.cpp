@@ -251,6 +251,9 @@ private slots:
     void methodRows_getAFreshVersion4Gid()
     {
         const Db db(data_file_path(QStringLiteral("cmethods")));
+        // Only the rows written here count, not the shipped ones.
+        for (const char *table : { "tl_model_method", "t_stage", "t_model", "t_method", "t_akb_type" })
+            QVERIFY(db.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
         QVERIFY(db.exec(QStringLiteral("INSERT INTO t_akb_type (id, c_name) VALUES (NULL, 'a'), (NULL, 'b')")));
         QVERIFY(db.exec(QStringLiteral("INSERT INTO t_method (id, c_name, n_volt_rate, n_current_rate) "
                                        "VALUES (NULL, 'm', 1, 0.1)")));

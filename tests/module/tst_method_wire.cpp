@@ -113,8 +113,10 @@ void TestMethodWire::encode_scaledValues_data()
     QTest::newRow("1000 A uses k = 1") << 1000.0 << 28.8 << 500.0 << 1 << 10000 << 288 << 20000;
     QTest::newRow("voltage alone decides k = 1") << 10.0 << 700.0 << 100.0 << 1 << 100 << 7000 << 1000;
     QTest::newRow("truncated toward zero") << 0.129 << 1.999 << 1.0 << 2 << 12 << 199 << 1290;
-    QTest::newRow("k = 1 keeps the low 16 bits") << 7000.0 << 1.0 << 7000.0 << 1 << 70000 % 65536 << 10 << 10000;
-    QTest::newRow("k = 0 past 24 bits in hundredths") << 200000.0 << 48.0 << 1.0e6 << 0 << 200000 % 65536 << 48 << 2000;
+    QTest::newRow("binary representation does not lose a unit") << 0.29 << 2.01 << 1.0 << 2 << 29 << 201 << 2900;
+    QTest::newRow("largest for k = 1") << 6553.5 << 1.0 << 6553.5 << 1 << 65535 << 10 << 10000;
+    QTest::newRow("too large for k = 1 falls to k = 0") << 7000.0 << 1.0 << 7000.0 << 0 << 7000 << 1 << 10000;
+    QTest::newRow("k = 0 past 16 bits keeps the low 16 bits") << 200000.0 << 48.0 << 1.0e6 << 0 << 200000 % 65536 << 48 << 2000;
     QTest::newRow("no capacity gives rate 0") << 12.5 << 28.8 << 0.0 << 2 << 1250 << 2880 << 0;
     QTest::newRow("rate keeps the low 16 bits") << 100.0 << 12.0 << 1.0 << 2 << 10000 << 1200 << 1000000 % 65536;
     QTest::newRow("rate truncated") << 12.5 << 12.0 << 3.0 << 2 << 1250 << 1200 << 41666;

@@ -1,0 +1,43 @@
+#pragma once
+// Lets the operator pick a library method for a channel: by battery model,
+// or from all methods with a typed battery voltage and capacity; shows the
+// limits the chosen method will set.
+#include "method_full_t.h"
+#include "ui_tavomethodchoose.h"
+
+#include <QDialog>
+
+class QTextCodec;
+class QTreeWidgetItem;
+
+class TavoMethodChoose : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TavoMethodChoose(QWidget *parent = nullptr);
+    ~TavoMethodChoose() override;
+
+    void set_kind(int kind);
+    void begin_choice(bool abstract);
+    void reopen(bool clear);
+    void close_library();
+    int exec() override;
+    // The selected method computed for the chosen battery; false without one.
+    bool get_selected_method(tavo::method_full_t &out, QTextCodec *codec = nullptr, QString *model_name = nullptr);
+
+    const Ui::TavoMethodChoose &form() const { return ui; }
+
+public slots:
+    void sl_method_selected(QTreeWidgetItem *item);
+    void editVoltage();
+    void editCapacity();
+
+private:
+    void edit_cell(QDoubleSpinBox *box, int role, int column);
+
+    Ui::TavoMethodChoose ui;
+    int kind = 1;
+    QTreeWidgetItem *selected = nullptr;
+    bool abstract_mode = false;
+};

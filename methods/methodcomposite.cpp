@@ -1,0 +1,69 @@
+#include "methodcomposite.h"
+
+#include "methodwrites.h"
+
+namespace {
+
+bool finish(const QSqlDatabase &db, bool ok)
+{
+    if (ok && trans_commit(db, true))
+        return true;
+    trans_rollback(db);
+    return false;
+}
+
+} // namespace
+
+bool save_method(const QSqlDatabase &db, method_save_t &save)
+{
+    const QVariant old_method_id = save.method_id;
+    const std::vector<tavo::stage_t> old_stages = save.stages;
+
+    if (trans_begin(db) == 0)
+        return false;
+    bool ok = true;
+    if (save.write_header) {
+        const bool header = write_method_header(db, save.method_id, save.name, save.method);
+        const bool user
+            = header && write_user_volt_capacity(db, save.method_id, save.user_voltage, save.user_capacity, false);
+        ok = header && user;
+    }
+    if (ok && save.write_stages) {
+        ok = trans_begin(db) != 0 && write_stages(db, save.method_id, save.stages, save.removed);
+        for (size_t i = 0; ok && i < save.stages.size(); ++i) {
+            const QString text = int(i) < save.descriptions.size() ? save.descriptions.at(int(i)) : QString();
+            ok = write_stage_description(db, int(save.stages[i].id), text);
+        }
+    }
+    if (finish(db, ok))
+        return true;
+    save.method_id = old_method_id;
+    save.stages = old_stages;
+    return false;
+}
+
+bool delete_type_with_models(const QSqlDatabase &db, const QVariant &type_id, const QVariantList &model_ids)
+{
+    if (trans_begin(db) == 0)
+        return false;
+    bool ok = true;
+    for (const QVariant &model : model_ids) {
+        ok = delete_model(db, model, false);
+        if (!ok)
+            break;
+    }
+    return finish(db, ok && delete_type(db, type_id, true));
+}
+
+bool store_user_volt_capacity(const QSqlDatabase &db, const std::vector<user_values_t> &values)
+{
+    if (values.empty())
+        return true;
+    bool ok = true;
+    for (const user_values_t &v : values) {
+        ok = write_user_volt_capacity(db, v.method_id, v.voltage, v.capacity, false);
+        if (!ok)
+            break;
+    }
+    return finish(db, ok);
+}

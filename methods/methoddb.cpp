@@ -1,0 +1,164 @@
+#include "methoddb.h"
+
+#include "methodlibraryevents.h"
+#include "paths.h"
+#include "stagekinds.h"
+
+#include <QDebug>
+#include <QSqlDriver>
+#include <QSqlQuery>
+
+namespace {
+
+const char *const depth_property = "trans_active";
+
+QSqlError &stored_error()
+{
+    static QSqlError error;
+    return error;
+}
+
+void set_depth(const QSqlDatabase &db, int depth)
+{
+    db.driver()->setProperty(depth_property, depth);
+}
+
+} // namespace
+
+int trans_depth(const QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return 0;
+    return db.driver()->property(depth_property).toInt();
+}
+
+int trans_begin(const QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return 0;
+    const int depth = trans_depth(db);
+    if (depth <= 0 && !db.driver()->beginTransaction()) {
+        stored_error() = db.driver()->lastError();
+        qDebug() << stored_error().text();
+        return 0;
+    }
+    const int next = qMax(depth, 0) + 1;
+    set_depth(db, next);
+    return next;
+}
+
+bool trans_commit(const QSqlDatabase &db, bool force)
+{
+    if (!db.isOpen())
+        return false;
+    const int depth = trans_depth(db);
+    if (depth <= 0)
+        return false;
+    if (depth > 1 && !force) {
+        set_depth(db, depth - 1);
+        return true;
+    }
+    if (!db.driver()->commitTransaction()) {
+        stored_error() = db.driver()->lastError();
+        qDebug() << stored_error().text();
+        return false;
+    }
+    set_depth(db, 0);
+    qDebug() << "Commit transaction";
+    return true;
+}
+
+void trans_rollback(const QSqlDatabase &db)
+{
+    if (trans_depth(db) <= 0)
+        return;
+    set_depth(db, 0);
+    db.driver()->rollbackTransaction();
+}
+
+bool trans_is_active(const QSqlDatabase &db)
+{
+    return trans_depth(db) > 0;
+}
+
+bool exec_query(QSqlQuery &query, const QString &sql, const sql_params_t &params)
+{
+    query.clear();
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        return false;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        query.bindValue(it.key(), it.value());
+    return query.exec();
+}
+
+bool exec_in_trans(const QSqlDatabase &db, QSqlQuery &query, const QString &sql, const sql_params_t &params)
+{
+    if (!trans_is_active(db) && trans_begin(db) == 0)
+        return false;
+    if (exec_query(query, sql, params))
+        return true;
+    stored_error() = query.lastError();
+    qDebug() << stored_error().text();
+    trans_rollback(db);
+    return false;
+}
+
+bool skip_null_key(QSqlQuery &query, int column)
+{
+    while (query.next()) {
+        if (!query.isNull(column))
+            return true;
+    }
+    return false;
+}
+
+QSqlError last_sql_error()
+{
+    return stored_error();
+}
+
+bool id_present(const QVariant &id)
+{
+    if (id.isNull() || !id.isValid())
+        return false;
+    bool ok = false;
+    const qlonglong value = id.toLongLong(&ok);
+    return ok && value != 0;
+}
+
+bool open_method_library(int kind)
+{
+    const QString name = tavo::library_name(kind);
+    if (QSqlDatabase::contains(name))
+        return true;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(data_file_path(name));
+    const bool opened = db.open();
+    if (!opened)
+        qDebug() << db.lastError().text();
+    return opened;
+}
+
+QSqlDatabase method_library(int kind)
+{
+    open_method_library(kind);
+    QSqlDatabase db = QSqlDatabase::database(tavo::library_name(kind), false);
+    if (!db.isOpen() && !db.open())
+        qDebug() << db.lastError().text();
+    return db;
+}
+
+void release_method_library(int kind)
+{
+    const QString name = tavo::library_name(kind);
+    emit MethodLibraryEvents::instance()->library_released(kind);
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        trans_rollback(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}

@@ -1,0 +1,7 @@
+#include "methodlibraryevents.h"
+
+MethodLibraryEvents *MethodLibraryEvents::instance()
+{
+    static MethodLibraryEvents events;
+    return &events;
+}

@@ -1,0 +1,125 @@
+// The connections file: every configured connection with its channels, as a JSON array beside the program.
+#include "tavoconnectivity.h"
+
+#include "atomicfile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace tavo {
+
+namespace {
+
+const QString key_name = QStringLiteral("name");
+const QString key_conn_str = QStringLiteral("conn_str");
+const QString key_channels = QStringLiteral("channels");
+const QString key_number = QStringLiteral("number");
+const QString key_mode = QStringLiteral("mode");
+const QString key_cell_dU = QStringLiteral("makb_dU");
+const QString key_cell_dT = QStringLiteral("makb_dT");
+const QString key_box_number = QStringLiteral("box_number");
+const QString key_device_number = QStringLiteral("device_number");
+const QString key_color = QStringLiteral("color");
+
+} // namespace
+
+QString TavoConnectivity::default_connection_string()
+{
+    return QStringLiteral("tcp=127.0.0.1:5000");
+}
+
+TavoConnectivity *TavoConnectivity::create_default_connection()
+{
+    auto *connection = new TavoConnectivity;
+    connection->set_session_id(default_session_id);
+    connection->set_name(tr("Соединение - 1"));
+    connection->set_connection_string(default_connection_string());
+    connection->add_channel(1, 1);
+    connection->set_cell_limits(1, 0.0, 0.0);
+    return connection;
+}
+
+int TavoConnectivity::load_connections(const QString &path)
+{
+    if (connectivity_count() != 0)
+        return -1;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        if (document.isEmpty() || document.isNull()) {
+            create_default_connection();
+        } else {
+            const QJsonArray list = document.array();
+            for (const QJsonValue &element : list) {
+                auto *connection = new TavoConnectivity;
+                connection->set_session_id(default_session_id);
+                connection->read_json(element.toObject());
+            }
+        }
+        file.close();
+    } else {
+        create_default_connection();
+    }
+    clear_modified();
+    return connectivity_count();
+}
+
+bool TavoConnectivity::save_connections(const QString &path)
+{
+    QJsonArray list;
+    const QList<TavoConnectivity *> all = connectivities();
+    for (const TavoConnectivity *connection : all) {
+        QJsonObject object;
+        connection->write_json(object);
+        list.append(object);
+    }
+    const QByteArray text = QJsonDocument(list).toJson(QJsonDocument::Indented);
+    if (!write_file_atomically(path, text))
+        return false;
+    clear_modified();
+    return true;
+}
+
+void TavoConnectivity::read_json(const QJsonObject &object)
+{
+    set_name(object.value(key_name).toString());
+    // Outside the lock: a running link restarts for a new string, and its closing frames need the lock.
+    set_connection_string(object.value(key_conn_str).toString());
+    QMutexLocker locker(&cmutex);
+    const QJsonArray list = object.value(key_channels).toArray();
+    for (const QJsonValue &element : list) {
+        // Something other than an object is no channel; reading it as one would configure channel 0.
+        if (!element.isObject())
+            continue;
+        const QJsonObject ch = element.toObject();
+        const quint16 number = quint16(ch.value(key_number).toInt(0));
+        add_channel(number, ch.value(key_mode).toInt(0));
+        set_cell_limits(number, ch.value(key_cell_dU).toDouble(0.0), ch.value(key_cell_dT).toDouble(0.0));
+        set_box_number(number, ch.value(key_box_number).toInt(0));
+        set_device_number(number, ch.value(key_device_number).toInt(0));
+        set_channel_color(number, ch.value(key_color).toString(default_color()));
+    }
+}
+
+void TavoConnectivity::write_json(QJsonObject &object) const
+{
+    QMutexLocker locker(&cmutex);
+    object.insert(key_name, m_name);
+    object.insert(key_conn_str, connection_string());
+    QJsonArray list;
+    for (const auto &[number, m] : m_channels) {
+        QJsonObject ch;
+        ch.insert(key_number, int(number));
+        ch.insert(key_mode, m->mode());
+        ch.insert(key_cell_dU, m->cell_dU());
+        ch.insert(key_cell_dT, m->cell_dT());
+        ch.insert(key_box_number, m->box_number());
+        ch.insert(key_device_number, m->device_number());
+        ch.insert(key_color, m->color());
+        list.append(ch);
+    }
+    object.insert(key_channels, list);
+}
+
+} // namespace tavo

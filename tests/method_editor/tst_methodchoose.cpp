@@ -1,0 +1,137 @@
+// The method choice dialog, offscreen: by battery model on the shipped
+// library, and from all methods with a typed battery.
+#include "devicecodec.h"
+#include "fixturelibrary.h"
+#include "methodname.h"
+#include "tavomethodchoose.h"
+#include "tavomethodstree.h"
+
+#include <QTest>
+#include <QTextCodec>
+
+using namespace tavo;
+
+namespace {
+
+QTreeWidgetItem *find_child(QTreeWidgetItem *item, const QString &text)
+{
+    item->setExpanded(true);
+    for (int i = 0; i < item->childCount(); ++i) {
+        if (item->child(i)->text(0) == text)
+            return item->child(i);
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem *find_top(QTreeWidget *tree, const QString &text)
+{
+    const auto found = tree->findItems(text, Qt::MatchExactly, 0);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+} // namespace
+
+class tst_methodchoose : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LibraryFolder> folder;
+
+private slots:
+    void init() { folder = std::make_unique<LibraryFolder>(); }
+    void cleanup() { folder.reset(); }
+
+    void byModel_choosesAShippedMethodForThatBattery()
+    {
+        TavoMethodChoose dialog;
+        const Ui::TavoMethodChoose &ui = dialog.form();
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Выбор метода"));
+        dialog.set_kind(library_charger);
+        dialog.begin_choice(false);
+        QVERIFY(ui.gbVC->isHidden());
+        QVERIFY(!ui.bOk->isEnabled());
+        QCOMPARE(ui.methods->topLevelItemCount(), 4);
+
+        QTreeWidgetItem *model
+            = find_child(find_top(ui.methods, QStringLiteral("Автомобильные")), QStringLiteral("6СТ-60"));
+        QVERIFY(model);
+        const QString name = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
+        QTreeWidgetItem *method = find_child(model, name);
+        QVERIFY(method);
+        ui.methods->setCurrentItem(method);
+        QVERIFY(ui.bOk->isEnabled());
+        QVERIFY(ui.labelWarning->isHidden());
+        QCOMPARE(ui.method_minmax->form().Umax->text(), QStringLiteral("Max U  14.40 \u0412"));
+        QCOMPARE(ui.method_minmax->form().UmaxI->text(), QStringLiteral("при I =  6.00 A"));
+
+        method_full_t chosen;
+        QString model_name;
+        QVERIFY(dialog.get_selected_method(chosen, device_codec(), &model_name));
+        QCOMPARE(model_name, QStringLiteral("6СТ-60"));
+        QCOMPARE(method_name(chosen.method), model_method_name(model_name, name).left(method_t::name_size));
+        QCOMPARE(double(chosen.method.voltage), 12.0);
+        QCOMPARE(double(chosen.method.capacity), 60.0);
+        QCOMPARE(double(chosen.method.current), 6.0);
+        QCOMPARE(int(chosen.method.stages_count), 3);
+        QCOMPARE(int(chosen.stages.size()), 3);
+
+        ui.methods->setCurrentItem(model);
+        QVERIFY(!ui.bOk->isEnabled());
+        QVERIFY(!dialog.get_selected_method(chosen));
+    }
+
+    void byModel_aModelWithoutCapacityCannotBeChosen()
+    {
+        QVERIFY(folder->create_working(library_charger));
+        FixtureIds ids;
+        QVERIFY(build_fixture(ids));
+        QVERIFY(write_model(method_library(library_charger), ids.type_b, ids.model_24, QStringLiteral("М-24"), 24, 0));
+
+        TavoMethodChoose dialog;
+        dialog.begin_choice(false);
+        QTreeWidget *tree = dialog.form().methods;
+        QTreeWidgetItem *method = find_child(
+            find_child(find_top(tree, QStringLiteral("Тип Б")), QStringLiteral("М-24")), QStringLiteral("Заряд"));
+        QVERIFY(method);
+        tree->setCurrentItem(method);
+        QVERIFY(!dialog.form().bOk->isEnabled());
+    }
+
+    void allMethods_typedCapacityHidesTheWarningAndIsStored()
+    {
+        QVERIFY(folder->create_working(library_charger));
+        FixtureIds ids;
+        QVERIFY(build_fixture(ids));
+        {
+            TavoMethodChoose dialog;
+            const Ui::TavoMethodChoose &ui = dialog.form();
+            dialog.begin_choice(true);
+            QVERIFY(!ui.gbVC->isHidden());
+            QTreeWidgetItem *item = find_top(ui.methods, QStringLiteral("Разряд"));
+            ui.methods->setCurrentItem(item);
+            QVERIFY(!ui.labelWarning->isHidden());
+            QVERIFY(ui.bOk->isEnabled());
+
+            ui.doubleSpinBoxVolt->setValue(24);
+            ui.doubleSpinBoxCap->setValue(75);
+            QVERIFY(ui.labelWarning->isHidden());
+            QCOMPARE(item->text(1), QStringLiteral("24.0"));
+            QCOMPARE(item->text(2), QStringLiteral("75.0"));
+            // "Разряд": one discharge stage at 0.9 U and 1.0 I; current rate 0.2.
+            QCOMPARE(ui.method_minmax->form().Imax->text(), QStringLiteral("Max I 15.00 A"));
+            QCOMPARE(ui.method_minmax->form().ImaxU->text(), QStringLiteral("при U =  21.60 \u0412"));
+
+            method_full_t chosen;
+            QVERIFY(dialog.get_selected_method(chosen, device_codec()));
+            QCOMPARE(double(chosen.method.capacity), 75.0);
+            QCOMPARE(method_name(chosen.method), QStringLiteral("Разряд"));
+        }
+        QCOMPARE(column(method_library(library_charger),
+                     QStringLiteral("SELECT n_user_volt || '/' || n_user_capacity FROM t_method WHERE id = %1")
+                         .arg(ids.discharge.toInt())),
+            QStringList { QStringLiteral("24.0/75.0") });
+    }
+};
+
+QTEST_MAIN(tst_methodchoose)
+#include "tst_methodchoose.moc"
