@@ -247,7 +247,8 @@ private slots:
         for (int i = 0; i < names.size(); ++i) {
             conn->request_eprom_method(3, quint8(i));
             QTRY_COMPARE_WITH_TIMEOUT(method_name(conn->channel_method(3, true).method), names[i], 10000);
-            QCOMPARE(conn->channel_method(3, true).method.id, quint16(30 + i));
+            const quint16 id = conn->channel_method(3, true).method.id; // packed field: compared by value
+            QCOMPARE(id, quint16(30 + i));
             QCOMPARE(int(conn->channel_method(3, true).stages.size()), 2);
         }
     }
