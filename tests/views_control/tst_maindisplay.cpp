@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(
             method_from_wire(reinterpret_cast<const std::uint8_t *>(wire.constData()), std::size_t(wire.size()), sent),
             std::size_t(3));
-        QCOMPARE(sent.method.id, installed.method.id);
+        QCOMPARE(quint16(sent.method.id), quint16(installed.method.id));
         QTRY_VERIFY(bench->progress->highlighted_stage());
         QCOMPARE(bench->progress->highlighted_stage()->text(0), QStringLiteral("1"));
 
@@ -355,16 +355,16 @@ private slots:
         QVERIFY(bench->ui<QPushButton>("bCharge")->isChecked());
         build_manual(voltage, current);
         const method_full_t m = bench->method();
-        QCOMPARE(m.method.voltage, methodVoltage);
-        QCOMPARE(m.method.current, methodCurrent);
-        QCOMPARE(m.method.capacity, methodCurrent);
+        QCOMPARE(double(m.method.voltage), methodVoltage);
+        QCOMPARE(double(m.method.current), methodCurrent);
+        QCOMPARE(double(m.method.capacity), methodCurrent);
         QCOMPARE(bench->ui<QDoubleSpinBox>("sbVoltLimit")->value(), methodVoltage);
         QCOMPARE(bench->ui<QDoubleSpinBox>("sbCurrLimit")->value(), methodCurrent);
         QCOMPARE(int(m.method.cycles), bench->ui<QSpinBox>("sbCycleTotal")->value());
         QCOMPARE(int(m.stages.size()), 1);
         QCOMPARE(int(m.stages.front().type), int(stage_charge));
-        QCOMPARE(m.stages.front().ch_cur_rate, quint16(10000));
-        QCOMPARE(m.stages.front().dis_volt_rate, quint16(10000));
+        QCOMPARE(quint16(m.stages.front().ch_cur_rate), quint16(10000));
+        QCOMPARE(quint16(m.stages.front().dis_volt_rate), quint16(10000));
         QCOMPARE(int(m.stages.front().pos), 1);
         QCOMPARE(bench->ui<QLineEdit>("edMethodName")->text(),
             QStringLiteral("Ручной %1").arg(bench->ui<QPushButton>("bCharge")->text()));

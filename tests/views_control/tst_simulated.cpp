@@ -116,7 +116,7 @@ private slots:
         // The module runs the method it was sent, and the progress view lights the stage it reports.
         QTRY_VERIFY_WITH_TIMEOUT(progress->highlighted_stage(), 10000);
         QCOMPARE(progress->highlighted_stage()->text(0), QStringLiteral("1"));
-        QCOMPARE(conn.channel_method(channel).method.id, chosen.method.id);
+        QCOMPARE(quint16(conn.channel_method(channel).method.id), quint16(chosen.method.id));
         QCOMPARE(progress->findChild<QTreeWidget *>(QStringLiteral("tw_stages"))->topLevelItemCount(),
             int(chosen.stages.size()));
 
