@@ -152,7 +152,10 @@ void TavoModule::set_method(const method_full_t &method)
         m_method.method.id = 0;
     m_method.stages = method.stages;
     m_method.method.stages_count = static_cast<quint8>(m_method.stages.size());
-    set_value(param_method, param_variant::from_u32(quint32(m_method.stages.size())));
+    // A new method is news even when it has as many stages as the one it replaces.
+    const param_variant count = param_variant::from_u32(quint32(m_method.stages.size()));
+    m_values.insert(param_method, count);
+    m_changed.insert(param_method, count);
 }
 
 quint32 TavoModule::session_value() const

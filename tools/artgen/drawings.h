@@ -30,3 +30,21 @@ void draw_logo(QPainter &p);
 void draw_background(QPainter &p, int width, int height);
 
 } // namespace art
+
+namespace art {
+
+// Control panel value badges, designed on a 40-unit square.
+void draw_voltage(QPainter &p);
+void draw_current(QPainter &p);
+void draw_capacity(QPainter &p);
+void draw_temperature(QPainter &p);
+void draw_work_time(QPainter &p);
+void draw_stage_num(QPainter &p);
+void draw_cycle_num(QPainter &p);
+
+// Direction and limit-step button icons, designed on a 24-unit square.
+void draw_charge(QPainter &p);
+void draw_discharge(QPainter &p);
+void draw_navigate(QPainter &p, bool up);
+
+} // namespace art

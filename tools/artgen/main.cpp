@@ -54,6 +54,19 @@ QList<Picture> pictures()
         { "tavo/icons/stop_pressed.png", key, key_units, [](QPainter &p) { draw_stop(p, true); } },
         { "tavo/icons/reset_error.png", key, key_units, [](QPainter &p) { draw_reset_error(p, false); } },
         { "tavo/icons/reset_error_pressed.png", key, key_units, [](QPainter &p) { draw_reset_error(p, true); } },
+        // Control panel: value badges (shown at 40 px) and button icons.
+        { "tavo/icons/voltage.png", QSize(80, 80), QSizeF(40, 40), draw_voltage },
+        { "tavo/icons/current.png", QSize(80, 80), QSizeF(40, 40), draw_current },
+        { "tavo/icons/capacity.png", QSize(80, 80), QSizeF(40, 40), draw_capacity },
+        { "tavo/icons/temperature.png", QSize(80, 80), QSizeF(40, 40), draw_temperature },
+        { "tavo/icons/work_time.png", QSize(80, 80), QSizeF(40, 40), draw_work_time },
+        { "tavo/icons/stage_num.png", QSize(80, 80), QSizeF(40, 40), draw_stage_num },
+        { "tavo/icons/cycle_num.png", QSize(80, 80), QSizeF(40, 40), draw_cycle_num },
+        { "data/icons/charge.png", QSize(48, 48), QSizeF(24, 24), draw_charge },
+        { "data/icons/discharge.png", QSize(48, 48), QSizeF(24, 24), draw_discharge },
+        { "tavo/icons/navigate-up.png", QSize(48, 48), QSizeF(24, 24), [](QPainter &p) { draw_navigate(p, true); } },
+        { "tavo/icons/navigate-down.png", QSize(48, 48), QSizeF(24, 24),
+            [](QPainter &p) { draw_navigate(p, false); } },
     };
 }
 

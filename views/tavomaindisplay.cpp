@@ -1,0 +1,479 @@
+#include "tavomaindisplay.h"
+
+#include "childsignalblocker.h"
+#include "devicecodec.h"
+#include "devicetexts.h"
+#include "manualmethod.h"
+#include "methodname.h"
+#include "param_code.h"
+#include "stagekinds.h"
+#include "tavoconnectivity.h"
+#include "tavomethodchoose.h"
+#include "ui_tavomaindisplay.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QPointer>
+#include <QStyle>
+
+#include <cmath>
+#include <numeric>
+
+using namespace tavo;
+
+namespace {
+
+constexpr double no_limit = 100000.0;
+constexpr double limit_step = 0.1;
+const QString time_mask = QStringLiteral("009:09:09 ");
+
+// The stylesheet picks the run buttons' pictures by these properties; a new value takes effect only after the
+// style has polished the widget again.
+void set_style_property(QWidget *widget, const char *name, bool value)
+{
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+// A channel that has not told its maximum yet is not held to 0.
+double reported_maximum(const QVariant &value)
+{
+    const double m = std::fabs(value.toDouble());
+    return m > 0.0 ? m : no_limit;
+}
+
+} // namespace
+
+TavoMainDisplay::TavoMainDisplay(QWidget *parent)
+    : TavoChannelWidget(parent)
+    , ui(std::make_unique<Ui::TavoMainDisplay>())
+{
+    ui->setupUi(this);
+    decorate();
+
+    connect(ui->bStart, &QPushButton::clicked, this, &TavoMainDisplay::start);
+    connect(ui->bStop, &QPushButton::clicked, this, &TavoMainDisplay::stop);
+    connect(ui->bPause, &QPushButton::clicked, this, &TavoMainDisplay::pause);
+    connect(ui->bResetError, &QPushButton::clicked, this, &TavoMainDisplay::reset_error);
+    connect(ui->bMethodAuto, &QPushButton::clicked, this, [this] { select_method(false); });
+    connect(ui->bMethodAny, &QPushButton::clicked, this, [this] { select_method(true); });
+    connect(ui->bMethodManual, &QPushButton::clicked, this, &TavoMainDisplay::manual_method);
+
+    connect(ui->edTimeLimit, &QLineEdit::textChanged, this, &TavoMainDisplay::manual_method_changed);
+    connect(ui->sbCurrLimit, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+        &TavoMainDisplay::manual_method_changed);
+    connect(ui->sbVoltLimit, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+        &TavoMainDisplay::manual_method_changed);
+    for (QPushButton *step : { ui->bCurrDec, ui->bCurrInc, ui->bVoltDec, ui->bVoltInc })
+        connect(step, &QPushButton::clicked, this, &TavoMainDisplay::manual_method_changed);
+    connect(ui->sbCycleTotal, qOverload<int>(&QSpinBox::valueChanged), this, &TavoMainDisplay::manual_method_changed);
+    connect(ui->bCharge, &QPushButton::clicked, this, &TavoMainDisplay::manual_method_changed);
+    connect(ui->bDischarge, &QPushButton::clicked, this, &TavoMainDisplay::manual_method_changed);
+
+    clear_controls();
+}
+
+TavoMainDisplay::~TavoMainDisplay() = default;
+
+void TavoMainDisplay::decorate()
+{
+    const struct
+    {
+        QLabel *label;
+        const char *picture;
+    } pictures[] = {
+        { ui->labelWorkTime, ":/tavo/icons/work_time.png" },
+        { ui->labelStageNum, ":/tavo/icons/stage_num.png" },
+        { ui->labelCycleNum, ":/tavo/icons/cycle_num.png" },
+        { ui->labelVolt, ":/tavo/icons/voltage.png" },
+        { ui->labelCurr, ":/tavo/icons/current.png" },
+        { ui->labelCapacity, ":/tavo/icons/capacity.png" },
+        { ui->labelTemperature, ":/tavo/icons/temperature.png" },
+    };
+    for (const auto &p : pictures)
+        p.label->setPixmap(
+            QPixmap(QString::fromLatin1(p.picture)).scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    for (QPushButton *button : { ui->bMethodAuto, ui->bMethodAny, ui->bMethodManual, ui->bCharge, ui->bDischarge }) {
+        auto *shadow = new QGraphicsDropShadowEffect(button);
+        shadow->setOffset(4, 4);
+        shadow->setBlurRadius(5);
+        button->setGraphicsEffect(shadow);
+    }
+
+    // The application stylesheet colours every line edit black; the error text stays red whatever it says.
+    QPalette palette = ui->error_state->palette();
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+        palette.setColor(group, QPalette::Text, Qt::red);
+    ui->error_state->setPalette(palette);
+    ui->error_state->setStyleSheet(QStringLiteral("QLineEdit { color: red; }"));
+}
+
+bool TavoMainDisplay::is_bound() const
+{
+    return m_source && m_channel != 0;
+}
+
+// ---- run controls
+
+void TavoMainDisplay::start()
+{
+    if (is_bound() && m_source->is_stopped(m_channel))
+        m_source->start_channel(m_channel);
+}
+
+void TavoMainDisplay::pause()
+{
+    if (!is_bound())
+        return;
+    if (!m_source->is_paused(m_channel))
+        m_source->pause_channel(m_channel);
+    else
+        m_source->start_channel(m_channel);
+}
+
+void TavoMainDisplay::stop()
+{
+    if (is_bound() && !m_source->is_stopped(m_channel))
+        m_source->stop_channel(m_channel);
+}
+
+void TavoMainDisplay::reset_error()
+{
+    if (is_bound())
+        m_source->reset_error(m_channel);
+}
+
+void TavoMainDisplay::show_run_state()
+{
+    bool stopped = true;
+    bool active = false;
+    bool paused = true;
+    if (is_bound()) {
+        stopped = m_source->is_stopped(m_channel);
+        active = !stopped;
+        paused = m_source->is_paused(m_channel);
+    }
+    for (QPushButton *b : { ui->bMethodAuto, ui->bMethodAny, ui->bMethodManual })
+        b->setEnabled(stopped && is_bound());
+    set_style_property(ui->bStart, "start", active);
+    set_style_property(ui->bStop, "stop", stopped);
+    ui->bPause->setVisible(active || paused);
+    set_style_property(ui->bPause, "pause", paused);
+    show_run_buttons();
+    show_limit_controls();
+}
+
+// A run button is offered only while the session is open and its command can act on the run state.
+void TavoMainDisplay::show_run_buttons()
+{
+    const bool open = is_bound() && (m_source->session_value(m_channel) & 0xFF) == 1;
+    const bool stopped = !is_bound() || m_source->is_stopped(m_channel);
+    ui->bStart->setEnabled(open && stopped);
+    ui->bStop->setEnabled(open && !stopped);
+    ui->bPause->setEnabled(open);
+}
+
+// ---- limits
+
+void TavoMainDisplay::show_limit_controls()
+{
+    const bool stopped = !is_bound() || m_source->is_stopped(m_channel);
+    const bool editable = is_bound() && stopped && !library_method;
+    const bool manual = last_method_id == 0;
+
+    const QList<QWidget *> limit_widgets { ui->edTimeLimit, ui->sbCycleTotal, ui->sbVoltLimit, ui->sbCurrLimit,
+        ui->bVoltInc, ui->bVoltDec, ui->bCurrInc, ui->bCurrDec, ui->bCharge, ui->bDischarge };
+    for (QWidget *w : limit_widgets)
+        w->setEnabled(editable);
+    ui->edTimeLimit->setReadOnly(library_method);
+    ui->sbCurrLimit->setReadOnly(library_method);
+    ui->sbVoltLimit->setReadOnly(library_method);
+    ui->sbCycleTotal->setReadOnly(library_method);
+    for (QPushButton *step : { ui->bVoltInc, ui->bVoltDec, ui->bCurrInc, ui->bCurrDec })
+        step->setVisible(manual);
+    {
+        const QSignalBlocker blocker(ui->bMethodManual);
+        ui->bMethodManual->setChecked(manual);
+    }
+
+    const QSignalBlocker volt_blocker(ui->sbVoltLimit);
+    if (!manual || !is_bound()) {
+        ui->sbVoltLimit->setMaximum(no_limit);
+        const QSignalBlocker curr_blocker(ui->sbCurrLimit);
+        ui->sbCurrLimit->setRange(-no_limit, no_limit);
+        return;
+    }
+    ui->sbVoltLimit->setMaximum(reported_maximum(m_source->param_value(m_channel, param_max_voltage)));
+    show_current_limit_range();
+}
+
+// Manual method: charge current is positive up to the channel's maximum charge current, discharge current
+// negative down to its maximum discharge current.
+void TavoMainDisplay::show_current_limit_range()
+{
+    if (!is_bound())
+        return;
+    const bool charge = ui->bCharge->isChecked();
+    const double m
+        = reported_maximum(m_source->param_value(m_channel, charge ? param_max_current : param_max_discharge_current));
+    const QSignalBlocker blocker(ui->sbCurrLimit);
+    ui->sbCurrLimit->setRange(-m, m);
+    const double value = ui->sbCurrLimit->value();
+    if ((charge && value < 0) || (!charge && value > 0))
+        ui->sbCurrLimit->setValue(-value);
+}
+
+// ---- what the channel reports
+
+void TavoMainDisplay::channel_param_changed(uint channel, const params_list_t &params)
+{
+    if (!is_bound() || channel != m_channel) {
+        TavoChannelWidget::channel_param_changed(channel, params);
+        return;
+    }
+    const ChildSignalBlocker blocker(this);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        show_param(it.key());
+    TavoChannelWidget::channel_param_changed(channel, params);
+}
+
+void TavoMainDisplay::show_param(int code)
+{
+    const QVariant value = m_source->param_value(m_channel, code);
+    switch (code) {
+    case param_state:
+        show_run_state();
+        break;
+    case param_work_time:
+        ui->lb_work_time->setText(value.toString());
+        break;
+    case param_time_limit:
+        show_time_limit(value.toString());
+        break;
+    case param_current:
+        ui->lbCurr->setValue(value.toDouble());
+        break;
+    case param_current_limit:
+        ui->sbCurrLimit->setValue(value.toDouble());
+        break;
+    case param_voltage:
+        ui->lbVolt->setValue(value.toDouble());
+        break;
+    case param_voltage_limit:
+        ui->sbVoltLimit->setValue(value.toDouble());
+        break;
+    case param_capacity:
+        ui->edCapacity->setSpecialValueText(QString());
+        ui->edCapacity->setDecimals(3);
+        ui->edCapacity->setValue(value.toDouble());
+        break;
+    case param_stage_number:
+        ui->lbStageNum->setValue(value.toInt());
+        break;
+    case param_cycle_number:
+        ui->lbCycleNum->setValue(value.toInt());
+        break;
+    case param_error:
+        show_error(value.toUInt());
+        break;
+    case param_mode:
+        ui->edMode->setText(mode_text(value.toUInt()));
+        break;
+    case param_method:
+        show_method();
+        break;
+    case param_temperature_main:
+        ui->sbTemperature->setValue(value.toDouble());
+        break;
+    default:
+        break;
+    }
+}
+
+// The field's mask holds digits only, so a placeholder is shown without it.
+void TavoMainDisplay::show_time_limit(const QString &text)
+{
+    const bool is_time = text.contains(QLatin1Char(':'));
+    ui->edTimeLimit->setInputMask(is_time ? time_mask : QString());
+    ui->edTimeLimit->setText(text);
+}
+
+void TavoMainDisplay::show_error(uint code)
+{
+    ui->error_state->setText(error_text(code));
+    ui->bResetError->setVisible(code != 0);
+}
+
+void TavoMainDisplay::show_method()
+{
+    if (!is_bound())
+        return;
+    const ChildSignalBlocker blocker(this);
+    const method_full_t m = m_source->channel_method(m_channel);
+    if (m.method.id != last_method_id) {
+        library_method = m.method.id != 0 && m.method.id != method_t::no_id;
+        last_method_id = m.method.id;
+        if (m.method.id == 0) {
+            const bool charge = m.stages.empty() || m.stages.front().type == stage_charge;
+            ui->bCharge->setChecked(charge);
+            ui->bDischarge->setChecked(!charge);
+            ui->bMethodManual->setChecked(true);
+        }
+    }
+    ui->edMethodName->setText(method_name(m.method));
+    ui->lbStageTotal->setValue(int(m.stages.size()));
+    ui->sbCycleTotal->setValue(m.method.cycles);
+    // While the operator types a limit, the method made from it is not written back over the typing.
+    method_t typed;
+    set_time_limit_from_text(typed, ui->edTimeLimit->text());
+    const bool typing = ui->edTimeLimit->hasFocus() && typed.hours == m.method.hours
+        && typed.minutes == m.method.minutes && typed.seconds == m.method.seconds;
+    if (!typing)
+        show_time_limit(method_time_limit_text(m.method));
+    ui->lbStageNum->setValue(m_source->param_value(m_channel, param_stage_number).toInt());
+    show_limit_controls();
+}
+
+void TavoMainDisplay::channel_session(uint channel)
+{
+    if (!is_bound() || channel != m_channel)
+        return;
+    show_run_buttons();
+    std::vector<quint8> codes(21);
+    std::iota(codes.begin(), codes.end(), quint8(1));
+    m_source->add_poll_codes(m_channel, codes);
+}
+
+void TavoMainDisplay::on_connected(bool connected)
+{
+    ui->edMode->setText(connected ? QString() : tr("Нет связи"));
+}
+
+void TavoMainDisplay::on_ioerror(const QString &error_string)
+{
+    ui->edMode->setText(error_string);
+}
+
+void TavoMainDisplay::update_controls()
+{
+    if (!is_bound())
+        return;
+    channel_param_changed(m_channel, m_source->channel_params(m_channel));
+    show_method();
+    const bool charger = m_source->channel_mode(m_channel) == 1;
+    ui->labelCapacity->setToolTip(charger ? tr("Ёмкость") : tr("Мощность"));
+    ui->edCapacity->setSuffix(charger ? tr("   Ач") : tr("   Вт"));
+    const ChildSignalBlocker blocker(this);
+    show_run_state();
+}
+
+void TavoMainDisplay::clear_controls()
+{
+    const ChildSignalBlocker blocker(this);
+    last_method_id = method_t::no_id;
+    library_method = false;
+    for (QDoubleSpinBox *box :
+        { ui->lbVolt, ui->sbVoltLimit, ui->lbCurr, ui->sbCurrLimit, ui->edCapacity, ui->sbTemperature })
+        box->setValue(0);
+    for (QLineEdit *edit : { ui->lb_work_time, ui->edMethodName })
+        edit->setText(unavailable_text);
+    show_time_limit(unavailable_text);
+    for (QSpinBox *box : { ui->lbStageNum, ui->lbStageTotal, ui->lbCycleNum, ui->sbCycleTotal })
+        box->setValue(0);
+    for (QPushButton *b : { ui->bMethodAuto, ui->bMethodAny, ui->bMethodManual, ui->bStart, ui->bPause, ui->bStop })
+        b->setEnabled(false);
+    ui->edMode->setText(tr("Не назначено устройство"));
+    show_error(0);
+    show_limit_controls();
+}
+
+// ---- choosing and building a method
+
+void TavoMainDisplay::select_method(bool bAbstract)
+{
+    if (!is_bound())
+        return;
+    const QPointer<TavoConnectivity> source = m_source;
+    const quint16 channel = m_channel;
+    TavoMethodChoose dialog(this);
+    dialog.set_kind(source->channel_mode(channel));
+    dialog.begin_choice(bAbstract);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The panel may have been rebound, or its connection removed, while the dialog was open.
+    if (!source || source != m_source || channel != m_channel)
+        return;
+    method_full_t method;
+    if (dialog.get_selected_method(method, device_codec()))
+        source->set_channel_method(channel, method);
+}
+
+void TavoMainDisplay::manual_method()
+{
+    if (!is_bound())
+        return;
+    ui->bMethodManual->setChecked(true);
+    {
+        const QSignalBlocker volt_blocker(ui->sbVoltLimit);
+        const QSignalBlocker curr_blocker(ui->sbCurrLimit);
+        if (ui->sbVoltLimit->value() == 0.0)
+            ui->sbVoltLimit->setValue(1.0);
+        if (ui->sbCurrLimit->value() == 0.0)
+            ui->sbCurrLimit->setValue(1.0);
+        // The method is built from the limits as the manual ranges hold them, not from what they were before.
+        ui->sbVoltLimit->setMaximum(reported_maximum(m_source->param_value(m_channel, param_max_voltage)));
+        show_current_limit_range();
+    }
+    manual_method_values values;
+    values.charge = ui->bCharge->isChecked();
+    values.direction_text = values.charge ? ui->bCharge->text() : ui->bDischarge->text();
+    values.voltage = ui->sbVoltLimit->value();
+    values.current = ui->sbCurrLimit->value();
+    values.time_limit = ui->edTimeLimit->text();
+    values.cycles = ui->sbCycleTotal->value();
+    m_source->set_channel_method(m_channel, make_manual_method(values));
+}
+
+void TavoMainDisplay::manual_method_changed()
+{
+    if (!is_bound())
+        return;
+    method_full_t m = m_source->channel_method(m_channel);
+    if (m.stages.empty())
+        return;
+    QObject *const from = sender();
+    method_t &h = m.method;
+    if (from == ui->edTimeLimit) {
+        set_time_limit_from_text(h, ui->edTimeLimit->text());
+    } else if (from == ui->bCharge || from == ui->bDischarge) {
+        const bool charge = from == ui->bCharge;
+        set_method_name_filled(h, manual_method_name(static_cast<QPushButton *>(from)->text()), ' ');
+        m.stages.front().type = charge ? stage_charge : stage_discharge;
+        {
+            const QSignalBlocker charge_blocker(ui->bCharge);
+            const QSignalBlocker discharge_blocker(ui->bDischarge);
+            ui->bCharge->setChecked(charge);
+            ui->bDischarge->setChecked(!charge);
+        }
+        show_current_limit_range();
+        // The new range may have cut the limit down.
+        h.current = std::fabs(ui->sbCurrLimit->value());
+    } else if (from == ui->sbCurrLimit) {
+        h.current = std::fabs(ui->sbCurrLimit->value());
+    } else if (from == ui->sbVoltLimit) {
+        h.voltage = ui->sbVoltLimit->value();
+    } else if (from == ui->bCurrInc || from == ui->bCurrDec) {
+        ui->sbCurrLimit->setValue(ui->sbCurrLimit->value() + (from == ui->bCurrInc ? limit_step : -limit_step));
+        h.current = std::fabs(ui->sbCurrLimit->value());
+    } else if (from == ui->bVoltInc || from == ui->bVoltDec) {
+        ui->sbVoltLimit->setValue(ui->sbVoltLimit->value() + (from == ui->bVoltInc ? limit_step : -limit_step));
+        h.voltage = ui->sbVoltLimit->value();
+    } else if (from == ui->sbCycleTotal) {
+        h.cycles = quint8(ui->sbCycleTotal->value());
+    } else {
+        return;
+    }
+    m_source->set_channel_method(m_channel, m);
+}
