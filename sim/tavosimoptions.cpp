@@ -165,7 +165,7 @@ sim_parse_result parse_sim_arguments(const QStringList &arguments, sim_config &c
     const QCommandLineOption battery(QStringLiteral("battery"),
         QStringLiteral("Battery of a channel: CHANNEL:CHEMISTRY:VOLTAGE:CAPACITY[:CELLS[:CHARGE]], chemistry lead, "
                        "nicd or liion, charge 0..1; repeatable."),
-        QStringLiteral("spec"));
+        QStringLiteral("battery"));
     const QCommandLineOption ambient(
         QStringLiteral("ambient"), QStringLiteral("Ambient temperature, °C (default 25)."), QStringLiteral("celsius"));
     const QCommandLineOption speed(
@@ -188,10 +188,10 @@ sim_parse_result parse_sim_arguments(const QStringList &arguments, sim_config &c
         QStringLiteral("Close every TCP connection this many seconds after accepting it."), QStringLiteral("s"));
     const QCommandLineOption error_at(QStringLiteral("error"),
         QStringLiteral("Raise an error code on a channel at a simulated time: CHANNEL:CODE@SECONDS; repeatable."),
-        QStringLiteral("spec"));
+        QStringLiteral("fault"));
     const QCommandLineOption overheat(QStringLiteral("overheat"),
         QStringLiteral("Heat a channel's battery until it trips, from a simulated time: CHANNEL@SECONDS; repeatable."),
-        QStringLiteral("spec"));
+        QStringLiteral("fault"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
         QStringLiteral("Print the simulator's diagnostics (connections, commands, stage ends)."));
     p.addOptions({ help, verbose, listen, port, no_tcp, udp, pty, channels, battery, ambient, speed, seed, tick, drop,
@@ -232,8 +232,8 @@ sim_parse_result parse_sim_arguments(const QStringList &arguments, sim_config &c
         config.pty_link = p.value(pty);
     if (p.isSet(channels) && !parse_channel_list(p.value(channels), config.channels, error))
         return sim_parse_result::error;
-    for (const QString &spec : p.values(battery)) {
-        if (!parse_battery(spec, config.channels, error))
+    for (const QString &item : p.values(battery)) {
+        if (!parse_battery(item, config.channels, error))
             return sim_parse_result::error;
     }
     if (p.isSet(ambient) && !to_double(p.value(ambient), config.ambient, -40, 60))
@@ -264,12 +264,12 @@ sim_parse_result parse_sim_arguments(const QStringList &arguments, sim_config &c
         return fail(QStringLiteral("--silent-after wants S or S:FOR"));
     if (p.isSet(close_after) && !to_double(p.value(close_after), f.close_after, 0, 1e9))
         return fail(QStringLiteral("--close-after wants seconds"));
-    for (const QString &spec : p.values(error_at)) {
-        if (!parse_fault(spec, sim_channel_fault::error, config, error))
+    for (const QString &item : p.values(error_at)) {
+        if (!parse_fault(item, sim_channel_fault::error, config, error))
             return sim_parse_result::error;
     }
-    for (const QString &spec : p.values(overheat)) {
-        if (!parse_fault(spec, sim_channel_fault::overheat, config, error))
+    for (const QString &item : p.values(overheat)) {
+        if (!parse_fault(item, sim_channel_fault::overheat, config, error))
             return sim_parse_result::error;
     }
     if (config.tcp_port < 0 && config.udp_port < 0 && config.pty_link.isEmpty())
