@@ -30,3 +30,18 @@ void draw_logo(QPainter &p);
 void draw_background(QPainter &p, int width, int height);
 
 } // namespace art
+
+// Overview artwork: status icons (24-unit square; the relay strip 100 by 24), monitor buttons (24-unit square)
+// and the compact tiles' backgrounds (184 by 82).
+namespace art {
+enum class network_icon { receive, transmit, idle, offline };
+void draw_monitor_pause(QPainter &p);
+void draw_monitor_clear(QPainter &p);
+void draw_network(QPainter &p, network_icon kind);
+void draw_led_red(QPainter &p);
+void draw_mode(QPainter &p, char mode, bool stabilised);
+void draw_current_direction(QPainter &p, bool out);
+void draw_relay(QPainter &p, bool on);
+void draw_pause_sign(QPainter &p);
+void draw_channel_tile(QPainter &p, bool active);
+} // namespace art
