@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -56,11 +57,24 @@ void QTextViewer::line_add(const QString &text)
     line_add(text, Qt::black, true);
 }
 
+int QTextViewer::end_top_line(int widget_height)
+{
+    const int visible = widget_height / (line_spacing + text_line_height());
+    const int count = line_count();
+    return count > visible ? count - visible : 0;
+}
+
 void QTextViewer::scroll_to_end()
 {
-    const int visible = height() / (line_spacing + text_line_height());
-    const int count = line_count();
-    m_top_line = count > visible ? count - visible : 0;
+    m_top_line = end_top_line(height());
+}
+
+// A view that showed the newest lines keeps showing them when it grows or shrinks.
+void QTextViewer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!event->oldSize().isValid() || m_top_line >= end_top_line(event->oldSize().height()))
+        scroll_to_end();
 }
 
 void QTextViewer::clear()

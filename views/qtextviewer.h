@@ -43,6 +43,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private slots:
     void vsbar_changed(int pos);
@@ -56,6 +57,7 @@ private:
     };
 
     int text_line_height();
+    int end_top_line(int widget_height);
     void scroll_to_end();
     void schedule_repaint();
     void sync_scrollbars();

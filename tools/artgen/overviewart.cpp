@@ -199,7 +199,6 @@ void draw_channel_tile(QPainter &p, bool active)
     p.setPen(active ? white : steel_light);
     p.drawText(QRectF(5, 50, 52, 16), Qt::AlignCenter, QStringLiteral("U, В"));
     p.drawText(QRectF(116, 50, 52, 16), Qt::AlignCenter, QStringLiteral("I, А"));
-    p.drawText(QRectF(5, 5, 164, 14), Qt::AlignCenter, QStringLiteral("№"));
 
     // A lamp on the right edge: lit on the active tile.
     QRadialGradient lamp(QPointF(176, 38), 6);
