@@ -1,0 +1,34 @@
+#pragma once
+// Every sample the live chart took while bound: a plain buffer, so a long run costs the chart only what it shows.
+#include <QPointF>
+#include <QVector>
+
+#include <cstddef>
+#include <deque>
+
+class TavoChartHistory
+{
+public:
+    struct sample
+    {
+        qint64 t; // ms since the epoch
+        double voltage;
+        double current;
+    };
+
+    void append(qint64 t, double voltage, double current) { samples.push_back({ t, voltage, current }); }
+    void clear() { samples.clear(); }
+    std::size_t size() const { return samples.size(); }
+    bool empty() const { return samples.empty(); }
+    const sample &at(std::size_t i) const { return samples.at(i); }
+
+    // First sample a window opening at `from` needs: the last one before `from`, so the line reaches the
+    // left edge. Walks back from the newest sample, so the cost follows the window, not the history.
+    std::size_t window_start(qint64 from) const;
+    // The samples from window_start(from) on, as points of the two lines.
+    void window_points(qint64 from, QVector<QPointF> &voltage, QVector<QPointF> &current) const;
+
+private:
+    // A deque grows without moving what it holds, so hours of samples never cost a large copy.
+    std::deque<sample> samples;
+};
