@@ -8,6 +8,7 @@
 int run_monitor_status_tests(int argc, char **argv);
 int run_ready_board_tests(int argc, char **argv);
 int run_compact_board_tests(int argc, char **argv);
+int run_overview_sim_tests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
         { "TestMonitorStatus", run_monitor_status_tests },
         { "TestReadyBoard", run_ready_board_tests },
         { "TestCompactBoard", run_compact_board_tests },
+        { "TestOverviewSim", run_overview_sim_tests },
     };
     if (argc > 1) {
         for (const auto &c : classes) {

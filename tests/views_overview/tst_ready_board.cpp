@@ -1,7 +1,6 @@
 // The ready overview: wrapping tile layout, a tile per channel, selection, the tiles' values and the indicator
 // that sums up every channel.
 #include "channelscript.h"
-#include "modulepeer.h"
 #include "param_code.h"
 #include "tavochannelmimimal.h"
 #include "tavoflashtimer.h"
@@ -323,29 +322,6 @@ private slots:
         later.set_alarm(std::make_unique<RecordingAlarm>(&played));
         later.attach_all();
         QCOMPARE(later.error_count(), 1);
-    }
-
-    void tile_stopButtonStopsARunningChannel()
-    {
-        first.reset();
-        second.reset();
-        engine_testing::ModulePeer peer;
-        auto conn = std::make_unique<TavoConnectivity>();
-        conn->set_name(QStringLiteral("Стенд"));
-        conn->add_channel(1, 1);
-        QVERIFY(conn->set_connection_string(peer.connection_string()));
-        peer.set_value(1, param_state, u16_value(0x21));
-        TavoReadyWidget board;
-        board.update_ready();
-        conn->start();
-        TavoChannelMimimal *tile = board.tiles().first();
-        QTRY_VERIFY_WITH_TIMEOUT(tile->form().btStop->isEnabled(), 10000);
-        peer.clear_frames();
-        QTest::mouseClick(tile->form().btStop, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!peer.frames(packet_type::write_param, 1).isEmpty(), 10000);
-        const QByteArray written = peer.frames(packet_type::write_param, 1).first().data();
-        QCOMPARE(written, QByteArray("\x01\x02\x00\x00", 4));
-        conn->stop();
     }
 };
 
