@@ -29,9 +29,6 @@ void draw_program_icon(QPainter &p);
 void draw_logo(QPainter &p);
 void draw_background(QPainter &p, int width, int height);
 
-} // namespace art
-
-namespace art {
 
 // Control panel value badges, designed on a 40-unit square.
 void draw_voltage(QPainter &p);
@@ -46,5 +43,18 @@ void draw_cycle_num(QPainter &p);
 void draw_charge(QPainter &p);
 void draw_discharge(QPainter &p);
 void draw_navigate(QPainter &p, bool up);
+
+// Overview artwork: status icons (24-unit square; the relay strip 100 by 24), monitor buttons (24-unit square)
+// and the compact tiles' backgrounds (184 by 82).
+enum class network_icon { receive, transmit, idle, offline };
+void draw_monitor_pause(QPainter &p);
+void draw_monitor_clear(QPainter &p);
+void draw_network(QPainter &p, network_icon kind);
+void draw_led_red(QPainter &p);
+void draw_mode(QPainter &p, char mode, bool stabilised);
+void draw_current_direction(QPainter &p, bool out);
+void draw_relay(QPainter &p, bool on);
+void draw_pause_sign(QPainter &p);
+void draw_channel_tile(QPainter &p, bool active);
 
 } // namespace art

@@ -1,0 +1,334 @@
+// The ready overview: wrapping tile layout, a tile per channel, selection, the tiles' values and the indicator
+// that sums up every channel.
+#include "channelscript.h"
+#include "param_code.h"
+#include "tavochannelmimimal.h"
+#include "tavoflashtimer.h"
+#include "tavoreadyaccum.h"
+#include "tavoreadylayout.h"
+#include "tavoreadywidget.h"
+
+#include <QAction>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tavo;
+using namespace overview_testing;
+
+namespace {
+
+// Remembers what the indicator asked to play instead of playing it.
+class RecordingAlarm : public TavoAlarm
+{
+public:
+    explicit RecordingAlarm(QStringList *played)
+        : played(played)
+    { }
+    void play(const QString &resource) override { played->append(resource); }
+
+private:
+    QStringList *played;
+};
+
+QString error_state(const QToolButton &button)
+{
+    return button.property("error-state").toString();
+}
+
+} // namespace
+
+class TestReadyBoard : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TavoConnectivity> first;
+    std::unique_ptr<TavoConnectivity> second;
+
+private slots:
+    void initTestCase() { qRegisterMetaType<TavoChannelMimimal *>(); }
+    void init()
+    {
+        first = make_connection(QStringLiteral("Первый"), { 1, 2 });
+        second = make_connection(QStringLiteral("Второй"), { 5, 3, 7 });
+    }
+    void cleanup()
+    {
+        first.reset();
+        second.reset();
+    }
+
+    void layout_wrapsRows_data()
+    {
+        QTest::addColumn<int>("tiles");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("per_row");
+        // Tiles of 100 by 50 with 6 between: a row takes a tile while x + 106 stays within the right edge.
+        QTest::newRow("three fit") << 7 << 340 << 3;
+        QTest::newRow("third would pass the edge") << 7 << 323 << 2;
+        QTest::newRow("narrower than a tile") << 3 << 60 << 1;
+        QTest::newRow("one full row") << 3 << 340 << 3;
+    }
+    void layout_wrapsRows()
+    {
+        QFETCH(int, tiles);
+        QFETCH(int, width);
+        QFETCH(int, per_row);
+        QWidget host;
+        auto *layout = new TavoReadyLayout(&host);
+        QList<QWidget *> widgets;
+        for (int i = 0; i < tiles; ++i) {
+            auto *w = new QWidget;
+            layout->addWidget(w);
+            widgets.append(w);
+        }
+        QCOMPARE(layout->minimumSize(), QSize(100, 50));
+        layout->setGeometry(QRect(0, 0, width, 400));
+        for (int i = 0; i < tiles; ++i)
+            QCOMPARE(widgets.at(i)->geometry(), QRect(6 + (i % per_row) * 106, 6 + (i / per_row) * 56, 100, 50));
+        const int rows = (tiles + per_row - 1) / per_row;
+        QCOMPARE(layout->total(), 6 + rows * 56);
+        QCOMPARE(layout->used(), 6 + std::min(tiles, per_row) * 106);
+        QCOMPARE(host.minimumHeight(), layout->total());
+    }
+
+    void layout_emptyAndTileSize()
+    {
+        QWidget host;
+        auto *layout = new TavoReadyLayout(&host);
+        layout->setGeometry(QRect(0, 10, 300, 300));
+        QCOMPARE(layout->used(), 0);
+        QCOMPARE(layout->total(), 10 + 6);
+        auto *big = new QWidget;
+        big->setMinimumSize(120, 40);
+        auto *tall = new QWidget;
+        tall->setMinimumSize(80, 70);
+        layout->addWidget(big);
+        layout->addWidget(tall);
+        QCOMPARE(layout->minimumSize(), QSize(120, 70));
+        QCOMPARE(big->parentWidget(), &host);
+        // An item already held is not added twice.
+        layout->addItem(layout->itemAt(0));
+        QCOMPARE(layout->count(), 2);
+        QCOMPARE(layout->itemAt(2), nullptr);
+    }
+
+    void board_makesATilePerChannel_inConnectionAndChannelOrder()
+    {
+        TavoReadyWidget board;
+        QSignalSpy activated(&board, &TavoReadyWidget::channel_activated);
+        board.update_ready();
+        const QList<TavoChannelMimimal *> tiles = board.tiles();
+        QList<QPair<TavoConnectivity *, quint16>> bound;
+        for (const TavoChannelMimimal *tile : tiles)
+            bound.append({ tile->source(), tile->channel() });
+        const QList<QPair<TavoConnectivity *, quint16>> expected { { first.get(), 1 }, { first.get(), 2 },
+            { second.get(), 3 }, { second.get(), 5 }, { second.get(), 7 } };
+        QCOMPARE(bound, expected);
+        QCOMPARE(board.current(), tiles.first());
+        QVERIFY(tiles.first()->is_selected());
+        QVERIFY(!activated.isEmpty());
+        QCOMPARE(activated.last().at(0).value<TavoChannelMimimal *>(), tiles.first());
+        QCOMPARE(activated.last().at(1).toBool(), false);
+
+        // A selected tile that goes away leaves the first one selected.
+        board.selectChannel(second.get(), 7);
+        second->remove_channel(7);
+        board.update_ready();
+        QCOMPARE(board.tiles().size(), 4);
+        QCOMPARE(board.current(), board.tiles().first());
+        second.reset();
+        board.update_ready();
+        QCOMPARE(board.tiles().size(), 2);
+    }
+
+    void board_clicksSelectTiles()
+    {
+        TavoReadyWidget board;
+        board.update_ready();
+        board.resize(900, 500);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        TavoChannelMimimal *tile = board.tiles().at(2);
+        QSignalSpy clicked(tile, &TavoChannelMimimal::clicked);
+        QSignalSpy activated(&board, &TavoReadyWidget::channel_activated);
+        QTest::mouseClick(tile->form().name, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 2);
+        QCOMPARE(board.current(), tile);
+        QCOMPARE(activated.last().at(0).value<TavoChannelMimimal *>(), tile);
+        QCOMPARE(activated.last().at(1).toBool(), true);
+        QVERIFY(tile->graphicsEffect());
+        QVERIFY(!board.tiles().first()->graphicsEffect());
+        QCOMPARE(board.tiles().first()->form().frame->frameShadow(), QFrame::Raised);
+        QCOMPARE(tile->form().frame->frameShadow(), QFrame::Sunken);
+
+        clicked.clear();
+        tile->form().btStop->setEnabled(true);
+        QTest::mouseClick(tile->form().btStop, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 0);
+    }
+
+    void board_nextAndPrevious_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("next from the first") << 0 << true << 1;
+        QTest::newRow("next wraps") << 4 << true << 0;
+        QTest::newRow("previous wraps") << 0 << false << 4;
+        QTest::newRow("previous") << 3 << false << 2;
+    }
+    void board_nextAndPrevious()
+    {
+        QFETCH(int, selected);
+        QFETCH(bool, forward);
+        QFETCH(int, expected);
+        TavoReadyWidget board;
+        board.update_ready();
+        const TavoChannelMimimal *start = board.tiles().at(selected);
+        board.selectChannel(start->source(), start->channel());
+        QCOMPARE(board.current(), start);
+        QSignalSpy activated(&board, &TavoReadyWidget::channel_activated);
+        forward ? board.next_channel() : board.prev_channel();
+        QCOMPARE(board.current(), board.tiles().at(expected));
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.first().at(1).toBool(), false);
+        // No tile of that pair: nothing changes.
+        board.selectChannel(first.get(), 9);
+        QCOMPARE(board.current(), board.tiles().at(expected));
+    }
+
+    void board_withoutChannels_announcesNoTile()
+    {
+        first.reset();
+        second.reset();
+        TavoReadyWidget board;
+        QSignalSpy activated(&board, &TavoReadyWidget::channel_activated);
+        board.update_ready();
+        QVERIFY(board.tiles().isEmpty());
+        QCOMPARE(activated.last().at(0).value<TavoChannelMimimal *>(), nullptr);
+        board.next_channel();
+        board.prev_channel();
+        QCOMPARE(board.current(), nullptr);
+    }
+
+    void tile_showsChannelValues()
+    {
+        first->set_box_number(2, 4);
+        first->set_device_number(2, 11);
+        first->set_channel_color(2, QStringLiteral("#123456"));
+        TavoReadyWidget board;
+        board.update_ready();
+        TavoChannelMimimal *tile = board.tiles().at(1);
+        QCOMPARE(tile->form().name->text(), QStringLiteral("4 : 11"));
+        QCOMPARE(tile->toolTip(), QStringLiteral("Первый : 2 [ нет соединения ]"));
+        QCOMPARE(tile->styleSheet(), QStringLiteral("QFrame { background-color: #123456 ; }"));
+        QCOMPARE(tile->form().volt->text(), QStringLiteral("--"));
+
+        open_session(*first, 2);
+        QVERIFY(first->poll_codes(2) == std::vector<quint8>({ 1, 2, 4, 6, 12, 96 }));
+        report(*first, 2,
+            { { quint8(param_voltage), fixed_value(12.34) }, { quint8(param_current), fixed_value(-3.06) },
+                { quint8(param_state), u16_value(0x21) } });
+        QCOMPARE(tile->form().volt->value(), 12.3);
+        QCOMPARE(tile->form().curr->value(), -3.1);
+        QVERIFY(tile->form().volt->text().endsWith(QStringLiteral(" В")));
+        QVERIFY(tile->form().btStop->isEnabled());
+        report(*first, 2, { { quint8(param_state), u16_value(0x01) } });
+        QVERIFY(!tile->form().btStop->isEnabled());
+        report(*first, 2, { { quint8(param_error), u32_value(0) }, { quint8(param_state), u16_value(0x40) } });
+        QVERIFY(tile->form().btStop->isEnabled());
+
+        first->set_channel_color(2, QStringLiteral("red"));
+        QCOMPARE(tile->styleSheet(), QStringLiteral("QFrame { background-color: red ; }"));
+        first->set_channel_color(1, QStringLiteral("green"));
+        QCOMPARE(tile->styleSheet(), QStringLiteral("QFrame { background-color: red ; }"));
+
+        // Rebinding shows the session.
+        tile->bind(nullptr, 0);
+        QCOMPARE(tile->toolTip(), QStringLiteral("Нет связи"));
+        tile->bind(first.get(), 2);
+        QCOMPARE(tile->toolTip(), QStringLiteral("Первый : 2 [ ID 002B ]"));
+    }
+
+    void indicator_followsRunningAndFailingChannels()
+    {
+        second.reset();
+        QToolButton button;
+        QAction action;
+        button.setDefaultAction(&action);
+        button.setToolTip(QStringLiteral("Обзор"));
+        TavoReadyWidget board;
+        QStringList played;
+        board.accum()->set_alarm(std::make_unique<RecordingAlarm>(&played));
+        board.accum()->set_indicator(&button);
+        board.update_ready();
+        open_session(*first, 1);
+        open_session(*first, 2);
+        QCOMPARE(error_state(button), QStringLiteral("blue"));
+
+        const auto state = [&](quint8 ch, quint16 w) { report(*first, ch, { { quint8(param_state), u16_value(w) } }); };
+        const auto error = [&](quint8 ch, quint32 e) { report(*first, ch, { { quint8(param_error), u32_value(e) } }); };
+
+        state(1, 0x21);
+        QCOMPARE(error_state(button), QStringLiteral("yellow"));
+        QCOMPARE(action.toolTip(), QStringLiteral("Не все каналы стартовали"));
+        state(2, 0x21);
+        QCOMPARE(error_state(button), QStringLiteral("green"));
+        QCOMPARE(action.toolTip(), QStringLiteral("Все каналы работают"));
+        QVERIFY(played.isEmpty());
+
+        error(2, 5);
+        QCOMPARE(played, QStringList { TavoAlarm::alarm_sound });
+        QCOMPARE(action.toolTip(), QStringLiteral("Ошибка при выполнении"));
+        QVERIFY(TavoFlashTimer::instance()->is_active());
+        // The blink clock alternates the colour while an error stands.
+        emit TavoFlashTimer::instance()->flash(true);
+        QCOMPARE(error_state(button), QStringLiteral("red"));
+        emit TavoFlashTimer::instance()->flash(false);
+        QCOMPARE(error_state(button), QStringLiteral("yellow"));
+
+        error(2, 6);
+        QCOMPARE(played.size(), 1);
+        error(1, 7);
+        QCOMPARE(played.size(), 2);
+        error(1, 0);
+        QCOMPARE(played.size(), 2);
+        QCOMPARE(board.accum()->error_count(), 1);
+        error(2, 0);
+        QCOMPARE(played.size(), 2);
+        emit TavoFlashTimer::instance()->flash(true);
+        QCOMPARE(error_state(button), QStringLiteral("green"));
+        QCOMPARE(action.toolTip(), QStringLiteral("Все каналы работают"));
+        state(1, 0x00);
+        state(2, 0x00);
+        QCOMPARE(error_state(button), QStringLiteral("blue"));
+        QCOMPARE(action.toolTip(), QStringLiteral("Обзор"));
+    }
+
+    void indicator_countsEachChangeOnce_however_oftenTheBoardRefreshes()
+    {
+        TavoReadyWidget board;
+        QStringList played;
+        board.accum()->set_alarm(std::make_unique<RecordingAlarm>(&played));
+        for (int i = 0; i < 3; ++i)
+            board.update_ready();
+        open_session(*second, 5);
+        report(*second, 5, { { quint8(param_error), u32_value(3) } });
+        QCOMPARE(played.size(), 1);
+        QCOMPARE(board.accum()->error_count(), 1);
+        // A channel already failing when the board attaches counts without waiting for a change.
+        TavoReadyAccum later;
+        later.set_alarm(std::make_unique<RecordingAlarm>(&played));
+        later.attach_all();
+        QCOMPARE(later.error_count(), 1);
+    }
+};
+
+int run_ready_board_tests(int argc, char **argv)
+{
+    TestReadyBoard tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_ready_board.moc"

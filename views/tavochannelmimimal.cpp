@@ -1,0 +1,176 @@
+#include "tavochannelmimimal.h"
+
+#include "devicetexts.h"
+#include "param_code.h"
+#include "param_value.h"
+#include "tavoconnectivity.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+
+using namespace tavo;
+
+namespace {
+
+// "<box> : <device>", either alone when only it is set, empty when neither is.
+QString numbers_text(int box, int device)
+{
+    QString text;
+    if (box >= 1)
+        text += QString::number(box);
+    if (box >= 1 && device >= 1)
+        text += QStringLiteral(" : ");
+    if (device >= 1)
+        text += QString::number(device);
+    return text;
+}
+
+} // namespace
+
+TavoChannelMimimal::TavoChannelMimimal(QWidget *parent)
+    : TavoGroupWidget(parent)
+{
+    ui.setupUi(this);
+    connect(ui.btStop, &QPushButton::clicked, this, &TavoChannelMimimal::stop);
+    ui.ed_time->hide();
+    const QList<QWidget *> parts = findChildren<QWidget *>();
+    for (QWidget *part : parts) {
+        if (part == ui.btStop)
+            continue;
+        part->installEventFilter(this);
+        part->setMouseTracking(true);
+    }
+}
+
+bool TavoChannelMimimal::eventFilter(QObject *watched, QEvent *event)
+{
+    // Taken here, so a press that a label ignores does not reach the frame and the tile as well.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        emit clicked();
+        return true;
+    }
+    return TavoGroupWidget::eventFilter(watched, event);
+}
+
+void TavoChannelMimimal::mousePressEvent(QMouseEvent *event)
+{
+    emit clicked();
+    TavoGroupWidget::mousePressEvent(event);
+}
+
+void TavoChannelMimimal::set_selected(bool on)
+{
+    selected = on;
+    ui.frame->setFrameShadow(on ? QFrame::Sunken : QFrame::Raised);
+    if (on) {
+        auto *shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setOffset(4, 4);
+        shadow->setBlurRadius(5);
+        shadow->setColor(Qt::gray);
+        setGraphicsEffect(shadow);
+    } else {
+        setGraphicsEffect(nullptr);
+    }
+}
+
+void TavoChannelMimimal::start()
+{
+    if (m_source && m_channel != 0)
+        m_source->start_channel(m_channel);
+}
+
+void TavoChannelMimimal::stop()
+{
+    if (m_source && m_channel != 0)
+        m_source->stop_channel(m_channel);
+}
+
+void TavoChannelMimimal::setColor(uint channel, const QString &color)
+{
+    if (channel == m_channel)
+        setStyleSheet(QStringLiteral("QFrame { background-color: %1 ; }").arg(color));
+}
+
+void TavoChannelMimimal::bind(TavoConnectivity *source, quint16 channel, bool connect_signals)
+{
+    if (m_source)
+        disconnect(m_source, &TavoConnectivity::sig_change_color, this, &TavoChannelMimimal::setColor);
+    if (source == m_source && channel == m_channel)
+        update_controls();
+    TavoGroupWidget::bind(source, channel, connect_signals);
+
+    QString tip = tr("Нет связи");
+    if (m_source && m_channel != 0) {
+        const quint32 session = m_source->session_value(m_channel);
+        tip = channel_name(m_channel);
+        if ((session & 0xFF) != 0)
+            tip += QStringLiteral(" [ ID %1 ]").arg(session >> 16, 4, 16, QLatin1Char('0')).toUpper();
+        else
+            tip += tr(" [ нет соединения ]");
+        connect(m_source, &TavoConnectivity::sig_change_color, this, &TavoChannelMimimal::setColor);
+        setColor(m_channel, m_source->channel_color(m_channel));
+        ui.name->setText(numbers_text(m_source->box_number(m_channel), m_source->device_number(m_channel)));
+    }
+    setToolTip(tip);
+}
+
+void TavoChannelMimimal::channel_param_changed(uint channel, const params_list_t &params)
+{
+    if (m_source && channel == m_channel) {
+        for (auto it = params.cbegin(); it != params.cend(); ++it) {
+            const QVariant value = tavo::param_value(it.key(), it.value());
+            switch (it.key()) {
+            case param_state:
+                ui.btStop->setEnabled(it.value().to_u8() & (state_running | state_paused));
+                break;
+            case param_work_time:
+                ui.ed_time->setText(value.toString());
+                break;
+            case param_current:
+                ui.curr->setValue(value.toDouble());
+                break;
+            case param_voltage:
+                ui.volt->setValue(value.toDouble());
+                break;
+            case param_error:
+                setToolTip(error_text(value.toUInt()));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    TavoGroupWidget::channel_param_changed(channel, params);
+}
+
+void TavoChannelMimimal::channel_session(uint channel)
+{
+    if (!m_source || channel != m_channel || (m_source->session_value(m_channel) & 0xFF) == 0)
+        return;
+    m_source->add_poll_codes(m_channel,
+        { quint8(param_state), quint8(param_current), quint8(param_voltage), quint8(param_work_time),
+            quint8(param_error), quint8(param_temperature_main) });
+    for (QDoubleSpinBox *box : { ui.volt, ui.curr }) {
+        box->setSpecialValueText(QString());
+        if (box->value() == box->minimum())
+            box->setValue(0);
+    }
+}
+
+void TavoChannelMimimal::update_controls()
+{
+    if (m_source && m_channel != 0)
+        channel_param_changed(m_channel, m_source->channel_params(m_channel));
+}
+
+void TavoChannelMimimal::clear_controls()
+{
+    setToolTip(error_text(0));
+    // A spin box shows its special text only at its minimum.
+    for (QDoubleSpinBox *box : { ui.volt, ui.curr }) {
+        box->setSpecialValueText(unavailable_text);
+        box->setValue(box->minimum());
+    }
+    ui.ed_time->setText(unavailable_text);
+    ui.btStop->setEnabled(false);
+}

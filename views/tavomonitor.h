@@ -1,0 +1,37 @@
+#pragma once
+// Packet monitor: a time-stamped hexadecimal log of the frames of one channel and the link's events.
+#include "tavochannelwidget.h"
+#include "ui_tavomonitor.h"
+
+#include <QColor>
+
+class TavoMonitor : public TavoChannelWidget
+{
+    Q_OBJECT
+public:
+    explicit TavoMonitor(QWidget *parent = nullptr);
+
+    QTextViewer *viewer() const { return ui.monitor; }
+
+    // One line "<time> : <prefix>", and the body as a second line when there is one.
+    void add_line(const QString &prefix, const QString &body, const QColor &color);
+
+    void on_connected(bool connected) override;
+    void on_ioerror(const QString &error_string) override;
+    void channel_recv_packet(quint8 channel, const QByteArray &frame) override;
+    void channel_send_packet(quint8 channel, const QByteArray &frame) override;
+    void update_controls() override;
+    void clear_controls() override;
+
+protected slots:
+    void btn_toggled(bool checked);
+
+private:
+    void show_frame(
+        quint8 channel, const QByteArray &frame, bool shown, const QString &prefix, QPalette::ColorRole role);
+
+    Ui::TavoMonitor ui;
+    bool paused = false;
+    bool show_rx = true;
+    bool show_tx = true;
+};

@@ -1,0 +1,146 @@
+#include "tavoreadyaccum.h"
+
+#include "param_code.h"
+#include "tavoconnectivity.h"
+#include "tavoflashtimer.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QStyle>
+#include <QToolButton>
+
+using namespace tavo;
+
+TavoReadyAccum::TavoReadyAccum(QWidget *parent)
+    : TavoBaseWidget(parent)
+    , alarm(std::make_unique<TavoAlarm>())
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setGeometry(0, 0, 47, 47);
+    hide();
+    connect(TavoFlashTimer::instance(), &TavoFlashTimer::flash, this, &TavoReadyAccum::update_view);
+}
+
+TavoReadyAccum::~TavoReadyAccum()
+{
+    const QList<TavoConnectivity *> all = TavoConnectivity::connectivities();
+    for (TavoConnectivity *c : all)
+        disconnect(c, nullptr, this, nullptr);
+}
+
+void TavoReadyAccum::set_alarm(std::unique_ptr<TavoAlarm> player)
+{
+    alarm = std::move(player);
+}
+
+void TavoReadyAccum::set_indicator(QToolButton *button)
+{
+    if (button == m_indicator)
+        return;
+    normal_tooltip = button ? button->toolTip() : QString();
+    m_indicator = button;
+    indicator_action = button ? button->defaultAction() : nullptr;
+    update_view(TavoFlashTimer::instance()->is_flash_on());
+}
+
+// Connected once per connection however often the board refreshes, so each change is counted once.
+void TavoReadyAccum::connect_signals(TavoConnectivity *source, bool do_connect)
+{
+    if (!source)
+        return;
+    TavoBaseWidget::connect_signals(source, false);
+    if (do_connect)
+        TavoBaseWidget::connect_signals(source, true);
+}
+
+void TavoReadyAccum::attach_all()
+{
+    const QList<TavoConnectivity *> all = TavoConnectivity::connectivities();
+    for (TavoConnectivity *c : all) {
+        connect_signals(c, true);
+        m_source = c;
+        const QList<quint16> channels = c->channels();
+        for (const quint16 ch : channels)
+            channel_param_changed(ch, c->channel_params(ch));
+    }
+    m_source = nullptr;
+    // A channel removed or a connection gone changes the counts without any value changing.
+    recount_running();
+    recount_errors(0);
+}
+
+void TavoReadyAccum::source_destroyed(QObject *) { }
+
+void TavoReadyAccum::channel_param_changed(uint channel, const params_list_t &params)
+{
+    if (params.contains(param_state))
+        recount_running();
+    const auto error = params.constFind(param_error);
+    if (error != params.constEnd())
+        recount_errors(error->to_u32());
+    TavoBaseWidget::channel_param_changed(channel, params);
+}
+
+void TavoReadyAccum::channel_session(uint channel)
+{
+    if (m_source)
+        m_source->add_poll_code(quint16(channel), quint8(param_error));
+}
+
+void TavoReadyAccum::recount_running()
+{
+    int count = 0;
+    const QList<TavoConnectivity *> all = TavoConnectivity::connectivities();
+    for (TavoConnectivity *c : all) {
+        const QList<quint16> channels = c->channels();
+        for (const quint16 ch : channels)
+            count += c->is_running(ch) ? 1 : 0;
+    }
+    if (count == m_running_count)
+        return;
+    m_running_count = count;
+    qDebug().noquote() << QStringLiteral(" Running count %1").arg(count);
+    update_view(true);
+}
+
+void TavoReadyAccum::recount_errors(quint32 error_value)
+{
+    int count = 0;
+    const QList<TavoConnectivity *> all = TavoConnectivity::connectivities();
+    for (TavoConnectivity *c : all) {
+        const QList<quint16> channels = c->channels();
+        for (const quint16 ch : channels)
+            count += c->param_value(ch, param_error).toUInt() != 0 ? 1 : 0;
+    }
+    if (count == m_error_count)
+        return;
+    if (count > m_error_count && alarm)
+        alarm->play(TavoAlarm::alarm_sound);
+    qDebug().noquote() << QStringLiteral(" Error count %1").arg(count);
+    m_error_count = count;
+    update_view(true);
+    if (error_value != 0)
+        TavoFlashTimer::instance()->start();
+}
+
+void TavoReadyAccum::update_view(bool flash_on)
+{
+    QString state = QStringLiteral("blue");
+    QString text = normal_tooltip;
+    if (m_error_count > 0) {
+        state = flash_on ? QStringLiteral("red") : QStringLiteral("yellow");
+        text = tr("Ошибка при выполнении");
+    } else if (m_running_count > 0) {
+        const bool all = m_running_count == TavoConnectivity::total_channel_count();
+        state = all ? QStringLiteral("green") : QStringLiteral("yellow");
+        text = all ? tr("Все каналы работают") : tr("Не все каналы стартовали");
+    }
+    if (indicator_action)
+        indicator_action->setToolTip(text);
+    if (m_indicator && m_indicator->property("error-state").toString() != state) {
+        m_indicator->setProperty("error-state", state);
+        m_indicator->style()->unpolish(m_indicator);
+        m_indicator->style()->polish(m_indicator);
+        m_indicator->update();
+    }
+}

@@ -1,0 +1,119 @@
+#include "tavoreadylayout.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+TavoReadyLayout::TavoReadyLayout(QWidget *parent)
+    : QLayout(parent)
+{
+    setSizeConstraint(QLayout::SetMinAndMaxSize);
+    setContentsMargins(0, 0, 0, 0);
+    setSpacing(6);
+}
+
+TavoReadyLayout::~TavoReadyLayout()
+{
+    while (!items.isEmpty()) {
+        QLayoutItem *item = items.takeLast();
+        delete item->widget();
+        delete item;
+    }
+}
+
+void TavoReadyLayout::addItem(QLayoutItem *item)
+{
+    if (!item)
+        return;
+    if (items.contains(item) || !item->widget()) {
+        // QLayout::addWidget hands over a new item: one that is not kept must not leak.
+        if (!items.contains(item))
+            delete item;
+        return;
+    }
+    items.append(item);
+    if (QWidget *host = parentWidget(); host && item->widget()->parentWidget() != host)
+        item->widget()->setParent(host);
+    item->widget()->show();
+    invalidate();
+}
+
+int TavoReadyLayout::count() const
+{
+    return items.size();
+}
+
+QLayoutItem *TavoReadyLayout::itemAt(int index) const
+{
+    return index >= 0 && index < items.size() ? items.at(index) : nullptr;
+}
+
+QLayoutItem *TavoReadyLayout::takeAt(int index)
+{
+    if (index < 0 || index >= items.size())
+        return nullptr;
+    QLayoutItem *item = items.takeAt(index);
+    invalidate();
+    return item;
+}
+
+QSize TavoReadyLayout::minimumSize() const
+{
+    QSize size(100, 50);
+    for (const QLayoutItem *item : items)
+        size = size.expandedTo(item->minimumSize());
+    tile_width = size.width();
+    tile_height = size.height();
+    return size;
+}
+
+QSize TavoReadyLayout::sizeHint() const
+{
+    return QSize(std::max(tile_width, used_width), std::max(tile_height, total_height));
+}
+
+bool TavoReadyLayout::hasHeightForWidth() const
+{
+    return !scroll_area.isNull();
+}
+
+int TavoReadyLayout::heightForWidth(int) const
+{
+    if (!scroll_area)
+        return -1;
+    const QLayout *own = scroll_area->layout();
+    const int cut = own ? 2 * (own->contentsMargins().top() + own->spacing()) : 3 * spacing();
+    return scroll_area->height() - cut;
+}
+
+void TavoReadyLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    if (tile_width == 0 || tile_height == 0)
+        minimumSize();
+    const int s = std::max(0, spacing());
+    const QRect r = alignmentRect(rect);
+    const int x0 = r.left() + s;
+    int x = x0;
+    int y = r.top() + s;
+    used_width = 0;
+    for (QLayoutItem *item : qAsConst(items)) {
+        item->setGeometry(QRect(x, y, tile_width, tile_height));
+        x += tile_width + s;
+        used_width = std::max(used_width, x);
+        if (x + tile_width + s > r.right()) {
+            x = x0;
+            y += tile_height + s;
+        }
+    }
+    if (x != x0)
+        y += tile_height + s;
+    total_height = y;
+    if (QWidget *host = parentWidget())
+        host->setMinimumHeight(total_height);
+}
+
+void TavoReadyLayout::resize_to(int width, int height)
+{
+    setGeometry(QRect(geometry().topLeft(), QSize(width, height)));
+}

@@ -1,0 +1,102 @@
+#include "tavoreadyslavewidget.h"
+
+#include "tavochannel.h"
+#include "tavoconnectivity.h"
+#include "tavoreadylayout.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using tavo::TavoConnectivity;
+
+TavoReadySlaveWidget::TavoReadySlaveWidget(QWidget *parent)
+    : TavoBaseWidget(parent)
+    , area(new QScrollArea(this))
+    , inner(new QWidget)
+{
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(area);
+    area->setWidgetResizable(true);
+    area->setWidget(inner);
+    layout = new TavoReadyLayout(inner);
+    layout->set_scroll_area(area);
+}
+
+TavoReadySlaveWidget::~TavoReadySlaveWidget()
+{
+    m_current = nullptr;
+    while (!m_tiles.isEmpty())
+        delete m_tiles.takeLast();
+}
+
+QSize TavoReadySlaveWidget::sizeHint() const
+{
+    return layout->sizeHint();
+}
+
+void TavoReadySlaveWidget::update_ready()
+{
+    const int wanted = TavoConnectivity::total_channel_count();
+    while (m_tiles.size() < wanted) {
+        auto *tile = new TavoChannel(inner);
+        tile->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+        connect(tile, &TavoChannel::clicked, this, &TavoReadySlaveWidget::tavo_clicked);
+        layout->addWidget(tile);
+        m_tiles.append(tile);
+    }
+    while (m_tiles.size() > wanted) {
+        TavoChannel *tile = m_tiles.takeLast();
+        if (tile == m_current)
+            m_current = nullptr;
+        tile->disconnect();
+        tile->bind(nullptr, 0, true);
+        delete tile;
+    }
+
+    int k = 0;
+    const QList<TavoConnectivity *> all = TavoConnectivity::connectivities();
+    for (TavoConnectivity *c : all) {
+        const QList<quint16> channels = c->channels();
+        for (const quint16 ch : channels) {
+            if (k < m_tiles.size())
+                m_tiles.at(k++)->bind(c, ch, true);
+        }
+    }
+
+    if (!m_current && !m_tiles.isEmpty())
+        m_current = m_tiles.first();
+    if (m_current)
+        m_current->set_active(true);
+    layout->resize_to(area->width(), area->height());
+    inner->adjustSize();
+}
+
+void TavoReadySlaveWidget::set_current(TavoChannel *tile)
+{
+    if (tile == m_current)
+        return;
+    if (m_current)
+        m_current->set_active(false);
+    m_current = tile;
+    if (m_current)
+        m_current->set_active(true);
+}
+
+void TavoReadySlaveWidget::bind(TavoConnectivity *source, quint16 channel, bool connect_signals)
+{
+    TavoBaseWidget::bind(source, channel, connect_signals);
+    set_current(nullptr);
+    for (TavoChannel *tile : qAsConst(m_tiles)) {
+        if (m_source && tile->source() == m_source && tile->channel() == m_channel) {
+            set_current(tile);
+            return;
+        }
+    }
+}
+
+void TavoReadySlaveWidget::tavo_clicked()
+{
+    if (auto *tile = qobject_cast<TavoChannel *>(sender()))
+        emit channel_activated(tile->source(), tile->channel());
+}

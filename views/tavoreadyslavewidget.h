@@ -1,0 +1,41 @@
+#pragma once
+// Compact board of every channel inside the channel workspace; the workspace's own channel is drawn active.
+#include "tavobasewidget.h"
+
+#include <QList>
+
+class QScrollArea;
+class TavoChannel;
+class TavoReadyLayout;
+
+class TavoReadySlaveWidget : public TavoBaseWidget
+{
+    Q_OBJECT
+public:
+    explicit TavoReadySlaveWidget(QWidget *parent = nullptr);
+    ~TavoReadySlaveWidget() override;
+
+    QList<TavoChannel *> tiles() const { return m_tiles; }
+    TavoChannel *current_tile() const { return m_current; }
+
+    void bind(tavo::TavoConnectivity *source, quint16 channel, bool connect_signals = true) override;
+    QSize sizeHint() const override;
+
+signals:
+    void channel_activated(tavo::TavoConnectivity *conn, uint channel);
+
+public slots:
+    void update_ready();
+
+private slots:
+    void tavo_clicked();
+
+private:
+    void set_current(TavoChannel *tile);
+
+    QScrollArea *area;
+    QWidget *inner;
+    TavoReadyLayout *layout;
+    QList<TavoChannel *> m_tiles;
+    TavoChannel *m_current = nullptr;
+};
