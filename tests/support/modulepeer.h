@@ -1,5 +1,6 @@
 #pragma once
-// A module on a loopback TCP port: parses the station's frames with the codec and answers as a module does.
+// A module on a loopback TCP port: parses the station's frames with the codec and answers sessions and reads
+// as a module does. Subclasses act on further frames by overriding answer().
 #include "frame.h"
 #include "frame_assembler.h"
 
@@ -32,6 +33,7 @@ class ModulePeer : public QObject
     Q_OBJECT
 public:
     ModulePeer();
+    ~ModulePeer() override = default;
 
     QString connection_string() const;
     bool has_client() const { return client && client->state() == QAbstractSocket::ConnectedState; }
@@ -52,17 +54,20 @@ public:
 signals:
     void frame_received();
 
+protected:
+    virtual void answer(const received_frame &frame);
+    void send(quint8 channel, tavo::packet_type type, quint8 session, const QByteArray &data);
+
+    QMap<quint8, QMap<quint8, QByteArray>> values;
+
 private:
     void on_ready_read();
-    void answer(const received_frame &frame);
-    void send(quint8 channel, tavo::packet_type type, quint8 session, const QByteArray &data);
 
     QTcpServer server;
     QPointer<QTcpSocket> client;
     tavo::frame_assembler assembler { tavo::start_to_module };
     QList<received_frame> received;
     QSet<quint8> silent;
-    QMap<quint8, QMap<quint8, QByteArray>> values;
     bool answer_reads = true;
     quint8 sequence = 0;
 };
