@@ -2,8 +2,8 @@
 // loopback, one engine each polling every channel once a second, the overview board with its indicator and the
 // control panel of one channel, all shown. After a warm-up (every session open, every channel running) it
 // reports, for each measuring window: the GUI thread's CPU share, the whole process's CPU share (simulators and
-// engine workers included), the channel notifications the GUI thread received, the repaints it did, and the
-// longest and 99th-percentile gap between ticks of a 10 ms timer on the GUI thread.
+// engine workers included), the channel notifications the GUI thread received, the paint events it handled (one
+// per widget painted), and the longest and 99th-percentile gap between ticks of a 10 ms timer on the GUI thread.
 // Run: build/bench/bench_gui_load [--seconds 20] [--rounds 3] [--send-interval 50] [--show both] (offscreen
 // unless QT_QPA_PLATFORM says otherwise), preferably from a Release build on a quiet machine.
 #include "duration.h"
@@ -242,15 +242,15 @@ int main(int argc, char *argv[])
         QStringLiteral("Pace of each engine's send queue."), QStringLiteral("ms"), "50");
     // To tell the two windows' shares apart: a hidden window still hears every change but paints nothing.
     const QCommandLineOption show_option(QStringLiteral("show"),
-        QStringLiteral("Windows shown: overview, panel or both."), QStringLiteral("which"), "both");
+        QStringLiteral("Windows shown: overview, panel, both or none."), QStringLiteral("which"), "both");
     parser.addOptions({ seconds_option, rounds_option, interval_option, show_option });
     parser.process(app);
     const int seconds = std::max(1, parser.value(seconds_option).toInt());
     const int round_count = std::max(1, parser.value(rounds_option).toInt());
     const int send_interval = std::max(1, parser.value(interval_option).toInt());
     const QString shown = parser.value(show_option);
-    if (shown != QLatin1String("both") && shown != QLatin1String("overview") && shown != QLatin1String("panel")) {
-        std::fprintf(stderr, "--show takes overview, panel or both\n");
+    if (!QStringList { "both", "overview", "panel", "none" }.contains(shown)) {
+        std::fprintf(stderr, "--show takes overview, panel, both or none\n");
         return 2;
     }
 
@@ -319,9 +319,9 @@ int main(int argc, char *argv[])
 
     for (QWidget *w : { &overview_window, &panel_window })
         w->resize(1920, 1080);
-    if (shown != QLatin1String("panel"))
+    if (shown == QLatin1String("both") || shown == QLatin1String("overview"))
         overview_window.show();
-    if (shown != QLatin1String("overview"))
+    if (shown == QLatin1String("both") || shown == QLatin1String("panel"))
         panel_window.show();
 
     QList<TavoConnectivity *> all;
