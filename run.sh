@@ -11,6 +11,17 @@ ensure_runtime_dir
 cmake --preset default
 cmake --build --preset default -j "$(nproc)" --target celvane tavo-sim
 
+# On the first run the station learns the simulator's four channels; the station's own default is a single
+# channel. An existing connections file (the operator's) is left alone.
+conn_file=build/bin/celvane.conn.json
+if [ ! -e "$conn_file" ]; then
+  channels=""
+  for n in 1 2 3 4; do
+    channels+="${channels:+,}{\"number\": $n, \"mode\": 1, \"makb_dU\": 0.05, \"makb_dT\": 2, \"box_number\": 1, \"device_number\": $n}"
+  done
+  printf '[{"name": "Соединение - 1", "conn_str": "tcp=127.0.0.1:5000", "channels": [%s]}]\n' "$channels" >"$conn_file"
+fi
+
 # shellcheck disable=SC2086
 build/bin/tavo-sim --listen 127.0.0.1 --port 5000 ${TAVO_SIM_ARGS:-} &
 sim_pid=$!

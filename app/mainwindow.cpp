@@ -2,16 +2,22 @@
 
 #include "appsettings.h"
 #include "devicecodec.h"
+#include "logging.h"
+#include "pagehooks.h"
 #include "paths.h"
 #include "servicepassword.h"
 #include "tavobasewidget.h"
+#include "tavochannelmimimal.h"
 #include "tavoconnectivity.h"
+#include "tavoreadyaccum.h"
+#include "tavowidget.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QStyleFactory>
+#include <QTreeWidget>
 
 namespace {
 enum ActionId {
@@ -31,6 +37,8 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     ui.setupUi(this);
+    workspace_sizes_ = std::make_unique<SplitterSizesOf<TavoWidget>>(ui.tavo_widget);
+    set_pane_owner(PaneGroup::Workspace, workspace_sizes_.get());
 
     const std::pair<QToolButton *, QAction *> buttons[] = {
         { ui.buttonReadyView, ui.actReadyView },
@@ -69,12 +77,18 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui.font_size, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::edit_font_changed_props);
     connect(ui.font_bold, &QCheckBox::clicked, this, &MainWindow::edit_font_changed_props);
     connect(ui.font_italic, &QCheckBox::clicked, this, &MainWindow::edit_font_changed_props);
+    connect(ui.tavo_ready, &TavoReadyWidget::channel_activated, this, &MainWindow::channel_activated);
+    connect(ui.tavo_widget, &TavoWidget::channel_activated, ui.tavo_ready, &TavoReadyWidget::selectChannel);
     // The selector shows the saved style; make it the one in use too.
     set_style(ui.style_select->currentText());
 
     const QList<QDoubleSpinBox *> decimal_boxes = findChildren<QDoubleSpinBox *>();
     for (QDoubleSpinBox *box : decimal_boxes)
         box->installEventFilter(this);
+
+    ui.tavo_ready->update_ready();
+    ui.tavo_widget->update_ready();
+    ui.tavo_ready->accum()->set_indicator(ui.buttonReadyView);
 
     const int channel_count = tavo::TavoConnectivity::total_channel_count();
     (channel_count < 2 ? ui.actTavoView : ui.actReadyView)->setChecked(true);
@@ -145,25 +159,190 @@ void MainWindow::action_toggled(bool checked)
     if (!action)
         return;
     const int id = action->property("action_id").toInt();
+    if (id == MethodEditor) {
+        method_editor_toggled(checked);
+        return;
+    }
+    if (method_editor_dirty()) {
+        // The editor page stays while it holds unsaved edits; only exit still goes.
+        ui.actMethod_Editor->setChecked(true);
+        if (id == Exit) {
+            configure_apply();
+            close();
+        }
+        return;
+    }
     switch (id) {
+    case Configure:
+        if (checked) {
+            show_page(id);
+            if (conn_editor_) {
+                if (TavoChannelMimimal *cm = ui.tavo_ready->current())
+                    conn_editor_->select_connection(cm->source(), 0);
+            }
+        } else {
+            configure_apply();
+        }
+        break;
     case Style:
         if (checked) {
             load_style_page();
-            ui.stackedWidget->setCurrentWidget(ui.style_page);
+            show_page(id);
         } else {
             apply_style_page();
         }
         break;
+    case DevMethod:
+        // The methods-on-device page refreshes itself when shown, once it exists.
+        if (checked)
+            show_page(id);
+        break;
     case Exit:
+        configure_apply();
         close();
         break;
     default:
-        // The channel pages, the method editor and the connections editor bring their own
-        // entry and exit steps with their widgets; until then entering shows the page.
-        if (checked && pages_.contains(id))
-            ui.stackedWidget->setCurrentWidget(pages_.value(id));
+        if (checked)
+            show_page(id);
         break;
     }
+}
+
+void MainWindow::method_editor_toggled(bool checked)
+{
+    const bool dirty = method_editor_dirty();
+    if (checked) {
+        // Re-checked by a refused page change: the editor never left, and entering again would
+        // reload its trees over the unsaved edits.
+        const bool already_shown = ui.stackedWidget->currentWidget() == ui.method_editor_page;
+        show_page(MethodEditor);
+        if (method_editor_ && !(dirty && already_shown))
+            method_editor_->enter_editor(current_channel_type());
+    } else {
+        // With unsaved edits the page change that unchecked us is about to be refused.
+        if (dirty)
+            return;
+        if (method_editor_)
+            method_editor_->leave_editor();
+    }
+    ui.method_editor->setVisible(checked);
+}
+
+bool MainWindow::method_editor_dirty() const
+{
+    return method_editor_ && method_editor_->has_unsaved_edits();
+}
+
+int MainWindow::current_channel_type() const
+{
+    const TavoChannelMimimal *cm = ui.tavo_ready->current();
+    if (!cm || !cm->source() || cm->channel() == 0)
+        return 1;
+    return cm->source()->channel_mode(cm->channel());
+}
+
+void MainWindow::show_page(int id)
+{
+    if (QWidget *page = pages_.value(id))
+        ui.stackedWidget->setCurrentWidget(page);
+}
+
+void MainWindow::channel_activated(TavoChannelMimimal *cm, bool bSelect)
+{
+    tavo::TavoConnectivity *conn = cm ? cm->source() : nullptr;
+    const quint16 channel = cm ? cm->channel() : 0;
+    const bool bound = conn && channel != 0;
+
+    QString text = tr("Не выбрано");
+    if (bound) {
+        text = cm->channel_name(channel);
+        const quint32 session = conn->session_value(channel);
+        if ((session & 0xFF) != 0)
+            text += QStringLiteral(" [ ID %1 ]").arg(session >> 16, 4, 16, QLatin1Char('0')).toUpper();
+        else
+            text += tr(" [ нет соединения ]");
+    }
+    ui.statusBar->showMessage(text);
+
+    QWidget *const channel_pages[] = { ui.tavo_widget, ui.tavo_devmeth, ui.tavo_report, ui.tavo_params };
+    for (QWidget *page : channel_pages) {
+        // Pages still waiting for their views are plain placeholders.
+        if (auto *view = qobject_cast<TavoBaseWidget *>(page))
+            view->bind(conn, channel, true);
+    }
+
+    ui.actMethod_Editor->setEnabled(bound);
+    ui.actTavoView->setEnabled(bound);
+    if (bSelect)
+        ui.actTavoView->setChecked(true);
+
+    if (bound && conn->channel_mode(channel) == 1) {
+        ui.buttonTavoReport->show();
+    } else {
+        const bool was_checked = ui.buttonTavoReport->isChecked();
+        ui.buttonTavoReport->hide();
+        if (was_checked)
+            ui.buttonTavoView->setChecked(true);
+    }
+}
+
+void MainWindow::configure_apply()
+{
+    if (tavo::TavoConnectivity::modified_count() != 0) {
+        // On failure the change count stays, so the next apply (at the latest, exit) tries again.
+        const QString path = app_file_path(QStringLiteral(".conn"));
+        if (!tavo::TavoConnectivity::save_connections(path))
+            qCWarning(lcApp) << "cannot write the connections file" << path;
+        tavo::TavoConnectivity::start_all();
+        ui.tavo_ready->update_ready();
+        ui.tavo_widget->update_ready();
+    }
+    if (!conn_editor_)
+        return;
+
+    tavo::TavoConnectivity *conn = nullptr;
+    quint16 channel = 0;
+    const QTreeWidget *tree = conn_editor_->connections_tree();
+    if (const QTreeWidgetItem *item = tree ? tree->currentItem() : nullptr) {
+        const QTreeWidgetItem *top = item;
+        while (top->parent())
+            top = top->parent();
+        conn = qvariant_cast<tavo::TavoConnectivity *>(top->data(0, Qt::UserRole));
+        const QTreeWidgetItem *channel_item = item->childCount() > 0 ? item->child(0) : item;
+        bool ok = false;
+        const uint number = channel_item->data(1, Qt::UserRole).toUInt(&ok);
+        channel = ok ? static_cast<quint16>(number) : 0;
+    }
+    ui.tavo_ready->selectChannel(conn, channel);
+}
+
+void MainWindow::set_method_editor(QWidget *editor)
+{
+    auto *hooks = dynamic_cast<MethodEditorHooks *>(editor);
+    if (!hooks)
+        return;
+    ui.method_editor = replace_placeholder(ui.method_editor, editor, QStringLiteral("method_editor"));
+    method_editor_ = hooks;
+}
+
+void MainWindow::set_connections_editor(QWidget *editor)
+{
+    auto *hooks = dynamic_cast<ConnectionsEditorHooks *>(editor);
+    if (!hooks)
+        return;
+    ui.conn_params = replace_placeholder(ui.conn_params, editor, QStringLiteral("conn_params"));
+    conn_editor_ = hooks;
+    connect(editor, SIGNAL(configureApply()), this, SLOT(configure_apply()));
+}
+
+QWidget *MainWindow::replace_placeholder(QWidget *placeholder, QWidget *editor, const QString &name)
+{
+    QWidget *page = placeholder->parentWidget();
+    delete page->layout()->replaceWidget(placeholder, editor);
+    delete placeholder;
+    editor->setObjectName(name);
+    editor->setVisible(ui.stackedWidget->currentWidget() == page);
+    return editor;
 }
 
 void MainWindow::set_style(const QString &styleName)

@@ -7,8 +7,13 @@
 #include <QMainWindow>
 
 #include <array>
+#include <memory>
 
+class MethodEditorHooks;
+class ConnectionsEditorHooks;
 class QActionGroup;
+class TavoChannelMimimal;
+class TavoWidget;
 struct AppSettings;
 
 class MainWindow : public QMainWindow
@@ -29,11 +34,18 @@ public:
     PaneSizeOwner *pane_owner(PaneGroup group) const;
     void set_pane_owner(PaneGroup group, PaneSizeOwner *owner);
 
+    // Put the real editor in place of its page's placeholder; the widget must implement the page's hooks
+    // (pagehooks.h). Until then the method editor counts as having no unsaved edits.
+    void set_method_editor(QWidget *editor);
+    void set_connections_editor(QWidget *editor);
+
 public slots:
     void action_toggled(bool checked);
     void set_style(const QString &styleName);
     void edit_font_changed(const QFont &font);
     void edit_font_changed_props();
+    void channel_activated(TavoChannelMimimal *cm, bool bSelect);
+    void configure_apply();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,13 +59,21 @@ private:
     void load_style_page();
     void apply_style_page();
     QFont edit_font(const QFont &family) const;
+    bool method_editor_dirty() const;
+    void method_editor_toggled(bool checked);
+    int current_channel_type() const;
+    void show_page(int id);
+    QWidget *replace_placeholder(QWidget *placeholder, QWidget *editor, const QString &name);
 
     Ui::MainWindow ui;
     QActionGroup *actions_ = nullptr;
     QHash<int, QWidget *> pages_;
 
-    RememberedPaneSizes workspace_sizes_ { 3 };
+    MethodEditorHooks *method_editor_ = nullptr;
+    ConnectionsEditorHooks *conn_editor_ = nullptr;
+
+    std::unique_ptr<SplitterSizesOf<TavoWidget>> workspace_sizes_;
     RememberedPaneSizes params_sizes_ { 2 };
     RememberedPaneSizes stage_sizes_ { 1 };
-    std::array<PaneSizeOwner *, 3> pane_owners_ { { &workspace_sizes_, &params_sizes_, &stage_sizes_ } };
+    std::array<PaneSizeOwner *, 3> pane_owners_ { { nullptr, &params_sizes_, &stage_sizes_ } };
 };

@@ -30,3 +30,18 @@ private:
     int splitter_count_;
     QList<int> sizes_;
 };
+
+// Hands the sizes to a widget that keeps its own (splitter_sizes / set_splitter_sizes).
+template<typename Widget> class SplitterSizesOf : public PaneSizeOwner
+{
+public:
+    explicit SplitterSizesOf(Widget *widget)
+        : widget_(widget)
+    { }
+
+    QList<int> pane_sizes() const override { return widget_->splitter_sizes(); }
+    void apply_pane_sizes(const QList<int> &sizes) override { widget_->set_splitter_sizes(sizes); }
+
+private:
+    Widget *widget_;
+};

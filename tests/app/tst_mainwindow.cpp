@@ -1,5 +1,6 @@
 #include "appsettings.h"
 #include "mainwindow.h"
+#include "tavowidget.h"
 #include "testfolder.h"
 
 #include <QActionGroup>
@@ -50,11 +51,12 @@ private slots:
         QLocale::setDefault(QLocale::system());
     }
 
-    void caption_isNameAndVersion_inTitleAndStatusBar()
+    void caption_isNameAndVersion_inTheTitle()
     {
         const QString expected = QCoreApplication::applicationName() + QStringLiteral("  v:4.9");
         QCOMPARE(window->windowTitle(), expected);
-        QCOMPARE(child<QStatusBar>("statusBar")->currentMessage(), expected);
+        // The status bar showed the caption until the default connection's channel was activated.
+        QVERIFY(child<QStatusBar>("statusBar")->currentMessage().startsWith(QStringLiteral("Соединение - 1 : 1 [")));
         QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("4.9"));
         QVERIFY(!window->windowIcon().isNull());
     }
@@ -66,34 +68,33 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("toolTip");
-        QTest::addColumn<bool>("enabled");
         QTest::newRow("overview") << "actReadyView" << 1 << "buttonReadyView"
                                   << "ReadyList"
-                                  << "Отображение всех" << true;
+                                  << "Отображение всех";
         QTest::newRow("control") << "actTavoView" << 2 << "buttonTavoView"
                                  << "Управление устройством"
-                                 << "Управление устройством" << false;
+                                 << "Управление устройством";
         QTest::newRow("editor") << "actMethod_Editor" << 3 << "buttonMethodEditor"
                                 << "MEditor"
-                                << "Редактор методов" << false;
+                                << "Редактор методов";
         QTest::newRow("connections") << "actConfigure" << 4 << "buttonConfigure"
                                      << "Настройки соединения"
-                                     << "Настройки соединения" << true;
+                                     << "Настройки соединения";
         QTest::newRow("style") << "actStyle" << 5 << "buttonStyle"
                                << "Style"
-                               << "Оформление" << true;
+                               << "Оформление";
         QTest::newRow("device methods") << "actDevMethod" << 6 << "buttonDevMeth"
                                         << "Методы на устройстве"
-                                        << "Методы на устройстве" << true;
+                                        << "Методы на устройстве";
         QTest::newRow("reports") << "actTavoReport" << 7 << "buttonTavoReport"
                                  << "Отчеты"
-                                 << "Отчеты" << true;
+                                 << "Отчеты";
         QTest::newRow("device settings") << "actParams" << 8 << "buttonParams"
                                          << "Настройки устройства"
-                                         << "Настройки устройства" << true;
+                                         << "Настройки устройства";
         QTest::newRow("exit") << "actExit" << 9 << "buttonExit"
                               << "Завершение"
-                              << "Завершить работу(Alt+X)" << true;
+                              << "Завершить работу(Alt+X)";
     }
     void actions()
     {
@@ -102,13 +103,13 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, text);
         QFETCH(QString, toolTip);
-        QFETCH(bool, enabled);
         auto *act = window->findChild<QAction *>(action);
         QVERIFY(act);
         QCOMPARE(act->property("action_id").toInt(), id);
         QCOMPARE(act->text(), text);
         QCOMPARE(act->toolTip(), toolTip);
-        QCOMPARE(act->isEnabled(), enabled);
+        // The channel actions too: the default connection's channel is activated at start.
+        QVERIFY(act->isEnabled());
         QVERIFY(act->isCheckable());
         QVERIFY(!act->icon().pixmap(60, 60).isNull());
         QVERIFY(act->actionGroup());
@@ -271,11 +272,9 @@ private slots:
         QCOMPARE(box->value(), 1.5);
     }
 
-    void paneOwner_canBeHandedToTheRealWidget()
+    void workspaceSplitterSizes_areSavedAtExit()
     {
-        RememberedPaneSizes real(3);
-        window->set_pane_owner(MainWindow::PaneGroup::Workspace, &real);
-        real.apply_pane_sizes({ 5, 6, 7, 8, 9, 10 });
+        child<TavoWidget>("tavo_widget")->set_splitter_sizes({ 5, 6, 7, 8, 9, 10 });
         window.reset();
         const QJsonObject saved = QJsonDocument::fromJson(TestFolder::read(settings_file_path())).object();
         QCOMPARE(saved.value("tavo_splitter_sizes").toArray(), (QJsonArray { 5, 6, 7, 8, 9, 10 }));

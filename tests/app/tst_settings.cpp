@@ -112,7 +112,9 @@ private slots:
         QCOMPARE(saved.value("font-bold").toBool(), true);
         QCOMPARE(saved.value("font-italic").toBool(), false);
         QCOMPARE(saved.value("style").toString(), QStringLiteral("Fusion"));
-        QCOMPARE(saved.value("tavo_splitter_sizes").toArray(), QJsonArray());
+        // The workspace's own equal halves.
+        QCOMPARE(
+            saved.value("tavo_splitter_sizes").toArray(), (QJsonArray { 10000, 10000, 10000, 10000, 10000, 10000 }));
     }
 
     void everyKey_survivesARoundTrip()
@@ -153,7 +155,9 @@ private slots:
             // The form's own 10-point font stays.
             QCOMPARE(QFontInfo(w.font()).pointSize(), 10);
             QCOMPARE(QApplication::font(), app_font);
-            QVERIFY(sizes(w, MainWindow::PaneGroup::Workspace).isEmpty());
+            // The workspace's own equal halves.
+            QCOMPARE(
+                sizes(w, MainWindow::PaneGroup::Workspace), (SizeList { 10000, 10000, 10000, 10000, 10000, 10000 }));
         });
     }
 
@@ -194,8 +198,10 @@ private slots:
         const int workspace = int(MainWindow::PaneGroup::Workspace);
         const int params = int(MainWindow::PaneGroup::DeviceParams);
         const int stages = int(MainWindow::PaneGroup::StageEditors);
+        // Too short a list leaves the workspace at its own equal halves.
+        const SizeList workspace_default { 10000, 10000, 10000, 10000, 10000, 10000 };
         QTest::newRow("workspace, five") << "tavo_splitter_sizes" << workspace
-                                         << QJsonValue(QJsonArray { 1, 2, 3, 4, 5 }) << SizeList {};
+                                         << QJsonValue(QJsonArray { 1, 2, 3, 4, 5 }) << workspace_default;
         QTest::newRow("workspace, six") << "tavo_splitter_sizes" << workspace
                                         << QJsonValue(QJsonArray { 1, 2, 3, 4, 5, 6 }) << SizeList { 1, 2, 3, 4, 5, 6 };
         QTest::newRow("workspace, seven")
@@ -212,7 +218,7 @@ private slots:
         QTest::newRow("non-integers read as 0")
             << "stages_splitter_sizes" << stages << QJsonValue(QJsonArray { "120", 2.5, true, QJsonValue(), 80 })
             << SizeList { 0, 0 };
-        QTest::newRow("not an array") << "tavo_splitter_sizes" << workspace << QJsonValue(7) << SizeList {};
+        QTest::newRow("not an array") << "tavo_splitter_sizes" << workspace << QJsonValue(7) << workspace_default;
     }
     void paneSizes_areAppliedOnlyWhenEnough()
     {
