@@ -40,19 +40,8 @@ MainWindow::MainWindow(QWidget *parent)
     workspace_sizes_ = std::make_unique<SplitterSizesOf<TavoWidget>>(ui.tavo_widget);
     set_pane_owner(PaneGroup::Workspace, workspace_sizes_.get());
 
-    const std::pair<QToolButton *, QAction *> buttons[] = {
-        { ui.buttonReadyView, ui.actReadyView },
-        { ui.buttonTavoView, ui.actTavoView },
-        { ui.buttonTavoReport, ui.actTavoReport },
-        { ui.buttonDevMeth, ui.actDevMethod },
-        { ui.buttonParams, ui.actParams },
-        { ui.buttonMethodEditor, ui.actMethod_Editor },
-        { ui.buttonConfigure, ui.actConfigure },
-        { ui.buttonStyle, ui.actStyle },
-        { ui.buttonExit, ui.actExit },
-    };
-    for (const auto &[button, action] : buttons)
-        button->setDefaultAction(action);
+    for (const PageAction &entry : page_actions())
+        entry.button->setDefaultAction(entry.action);
 
     QCoreApplication::setApplicationVersion(QStringLiteral("4.9"));
     setWindowTitle(caption());
@@ -125,29 +114,35 @@ void MainWindow::set_pane_owner(PaneGroup group, PaneSizeOwner *owner)
     pane_owners_[static_cast<size_t>(group)] = owner;
 }
 
+std::array<MainWindow::PageAction, 9> MainWindow::page_actions() const
+{
+    // In "action_id" order, from 1.
+    return { {
+        { ui.actReadyView, ui.buttonReadyView, ui.tavo_ready },
+        { ui.actTavoView, ui.buttonTavoView, ui.tavo_view },
+        { ui.actMethod_Editor, ui.buttonMethodEditor, ui.method_editor_page },
+        { ui.actConfigure, ui.buttonConfigure, ui.conn_params_page },
+        { ui.actStyle, ui.buttonStyle, ui.style_page },
+        { ui.actDevMethod, ui.buttonDevMeth, ui.tavo_devmeth },
+        { ui.actTavoReport, ui.buttonTavoReport, ui.tavo_report },
+        { ui.actParams, ui.buttonParams, ui.tavo_params },
+        { ui.actExit, ui.buttonExit, nullptr },
+    } };
+}
+
 void MainWindow::setup_actions()
 {
-    const std::pair<QAction *, QWidget *> table[] = {
-        { ui.actReadyView, ui.tavo_ready },
-        { ui.actTavoView, ui.tavo_view },
-        { ui.actMethod_Editor, ui.method_editor_page },
-        { ui.actConfigure, ui.conn_params_page },
-        { ui.actStyle, ui.style_page },
-        { ui.actDevMethod, ui.tavo_devmeth },
-        { ui.actTavoReport, ui.tavo_report },
-        { ui.actParams, ui.tavo_params },
-        { ui.actExit, nullptr },
-    };
     actions_ = new QActionGroup(this);
     actions_->setExclusive(true);
     int id = ReadyView;
-    for (const auto &[action, page] : table) {
+    for (const PageAction &entry : page_actions()) {
+        QAction *action = entry.action;
         actions_->addAction(action);
         action->setCheckable(true);
         action->setChecked(false);
         action->setProperty("action_id", id);
-        if (page)
-            pages_.insert(id, page);
+        if (entry.page)
+            pages_.insert(id, entry.page);
         connect(action, &QAction::toggled, this, &MainWindow::action_toggled);
         ++id;
     }

@@ -51,6 +51,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct PageAction
+    {
+        QAction *action;
+        QToolButton *button;
+        QWidget *page; // none for exit
+    };
+    std::array<PageAction, 9> page_actions() const;
     void setup_actions();
     void load_settings();
     void save_settings() const;
