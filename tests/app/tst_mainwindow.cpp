@@ -1,5 +1,6 @@
 #include "appsettings.h"
 #include "mainwindow.h"
+#include "quietmodule.h"
 #include "tavowidget.h"
 #include "testfolder.h"
 
@@ -23,6 +24,7 @@ class MainWindowTest : public QObject
     Q_OBJECT
 
 private:
+    QuietModule quiet;
     std::unique_ptr<TestFolder> folder;
     std::unique_ptr<MainWindow> window;
     QFont app_font;
@@ -41,6 +43,7 @@ private slots:
     void init()
     {
         folder = std::make_unique<TestFolder>();
+        QVERIFY(quiet.write_connections_file());
         window = std::make_unique<MainWindow>();
     }
     void cleanup()

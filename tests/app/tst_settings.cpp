@@ -1,5 +1,6 @@
 #include "appsettings.h"
 #include "mainwindow.h"
+#include "quietmodule.h"
 #include "testfolder.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ class SettingsTest : public QObject
     Q_OBJECT
 
 private:
+    QuietModule quiet;
     std::unique_ptr<TestFolder> folder;
     QFont app_font;
 
@@ -80,7 +82,11 @@ private:
 
 private slots:
     void initTestCase() { app_font = QApplication::font(); }
-    void init() { folder = std::make_unique<TestFolder>(); }
+    void init()
+    {
+        folder = std::make_unique<TestFolder>();
+        QVERIFY(quiet.write_connections_file());
+    }
     void cleanup()
     {
         folder.reset();
@@ -292,8 +298,9 @@ private slots:
             QVERIFY(!settings.write(path()));
         }
         QCOMPARE(TestFolder::read(path()), old);
-        QCOMPARE(
-            QDir(folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList { QFileInfo(path()).fileName() });
+        QStringList expected { QFileInfo(path()).fileName(), QFileInfo(app_file_path(".conn")).fileName() };
+        expected.sort();
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
         // The same call succeeds once the disk has room.
         QVERIFY(settings.write(path()));
         QCOMPARE(read_object(path()).value("font-size").toInt(), 30);
