@@ -29,6 +29,7 @@ std::vector<tavo::sim_channel_config> chargers(int count);
 // A 12 V, 60 A·h lead-acid battery of six cells.
 tavo::sim_channel_config lead_acid_12v(int number, int mode = 1);
 
+// A simulator on its own thread that keeps its config, so that engines can be made for its channels.
 class SimFixture : public tavo::TavoSimThread
 {
 public:
