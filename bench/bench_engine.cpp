@@ -7,6 +7,8 @@
 // A small measuring program rather than a benchmark library case: figure 2 needs a running event loop.
 // Run build/bench/bench_engine by hand, preferably from a Release build; it talks only to 127.0.0.1.
 #include "frame.h"
+#include "moduleframes.h"
+#include "modulepeer.h"
 #include "param_code.h"
 #include "tavoconnectivity.h"
 
@@ -23,32 +25,11 @@
 #include <vector>
 
 using namespace tavo;
+using namespace engine_testing;
 
 namespace {
 
 constexpr int channel_count = 254;
-constexpr std::uint8_t session = 0x2B;
-
-QByteArray module_frame(std::uint8_t channel, packet_type type, std::uint8_t session_byte, const QByteArray &data)
-{
-    frame_header header;
-    header.start = start_from_module;
-    header.channel = channel;
-    header.session = session_byte;
-    header.type = type;
-    std::vector<std::uint8_t> bytes;
-    append_frame(bytes, header, data.constData(), std::size_t(data.size()));
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
-}
-
-QByteArray u32_bytes(quint32 v)
-{
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char((v >> (8 * i)) & 0xFF);
-    return b;
-}
-
 // The report a running channel sends in second `second`: ten values, most of them changed since the last one.
 QByteArray report(std::uint8_t channel, int second)
 {
@@ -66,13 +47,8 @@ QByteArray report(std::uint8_t channel, int second)
     add(param_error, u32_bytes(0));
     add(param_temperature, u32_bytes(quint32(25000 + second % 7)));
     add(param_mode, QByteArray(1, '\x01'));
-    return module_frame(channel, packet_type::params_report, session,
+    return module_frame(channel, packet_type::params_report, session_byte,
         QByteArray(reinterpret_cast<const char *>(data.data()), int(data.size())));
-}
-
-QByteArray session_reply(std::uint8_t channel)
-{
-    return module_frame(channel, packet_type::session_reply, 0, u32_bytes(0x00000001u | (quint32(session) << 16)));
 }
 
 double process_cpu_seconds()
@@ -99,7 +75,7 @@ void measure_cpu()
     QObject::connect(
         &engine, &TavoConnectivity::sig_channel_change, &gui, [&] { ++delivered; }, Qt::QueuedConnection);
     for (int ch = 1; ch <= channel_count; ++ch)
-        engine.handle_received(session_reply(std::uint8_t(ch)));
+        engine.handle_received(session_reply_frame(std::uint8_t(ch)));
     // The session replies left requests for a link that is not there; drop them before measuring.
     QCoreApplication::removePostedEvents(&engine);
     QCoreApplication::processEvents();
@@ -150,7 +126,7 @@ void measure_latency()
         &engine,
         [&] {
             for (int ch = 1; ch <= channel_count; ++ch)
-                engine.handle_received(session_reply(std::uint8_t(ch)));
+                engine.handle_received(session_reply_frame(std::uint8_t(ch)));
         },
         Qt::BlockingQueuedConnection);
     QCoreApplication::processEvents();

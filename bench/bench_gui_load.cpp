@@ -6,20 +6,17 @@
 // per widget painted), and the longest and 99th-percentile gap between ticks of a 10 ms timer on the GUI thread.
 // Run: build/bench/bench_gui_load [--seconds 20] [--rounds 3] [--send-interval 50] [--show both] (offscreen
 // unless QT_QPA_PLATFORM says otherwise), preferably from a Release build on a quiet machine.
-#include "duration.h"
-#include "methodname.h"
-#include "param_code.h"
-#include "rates.h"
-#include "stagekinds.h"
+#include "eventloop.h"
+#include "simfixture.h"
 #include "tavocellview.h"
 #include "tavoconnectivity.h"
 #include "tavologerchartui.h"
 #include "tavomaindisplay.h"
 #include "tavomethodbase.h"
+#include "tavomodule.h"
 #include "tavoreadyaccum.h"
 #include "tavoreadyslavewidget.h"
 #include "tavoreadywidget.h"
-#include "tavosimthread.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -42,6 +39,7 @@
 #include <vector>
 
 using namespace tavo;
+using namespace sim_testing;
 
 namespace {
 
@@ -54,54 +52,6 @@ double cpu_seconds(clockid_t clock)
     timespec t {};
     clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// Sixteen chargers, the simulator's four standard batteries in turn.
-sim_config module_setup(std::uint32_t seed)
-{
-    sim_config config;
-    config.tcp_port = 0;
-    config.seed = seed;
-    const std::vector<sim_channel_config> batteries = sim_config::default_channels();
-    for (int n = 1; n <= channels_per_module; ++n) {
-        sim_channel_config c = batteries.at(std::size_t(n - 1) % batteries.size());
-        c.number = n;
-        config.channels.push_back(c);
-    }
-    return config;
-}
-
-// One charge stage long enough to outlast any measurement.
-method_full_t long_charge()
-{
-    method_full_t m;
-    set_method_name(m.method, QStringLiteral("Заряд"));
-    m.method.voltage = 24;
-    m.method.current = 10;
-    m.method.capacity = 40;
-    m.method.id = 30;
-    stage_t c;
-    c.type = stage_charge;
-    c.pos = 1;
-    c.ch_volt_rate = rate_to_record(1.3);
-    c.ch_cur_rate = rate_to_record(1.0);
-    c.finish_flags = finish_by_time;
-    set_stage_finish_duration(c, 10 * 3600);
-    m.stages = { c };
-    m.method.stages_count = 1;
-    return m;
-}
-
-template<typename Condition> bool run_until(Condition &&done, int timeout_ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
 }
 
 void run_for(int ms)
@@ -260,9 +210,12 @@ int main(int argc, char *argv[])
     else
         std::fprintf(stderr, "no program stylesheet: views painted unstyled\n");
 
-    std::vector<std::unique_ptr<TavoSimThread>> modules;
+    // Sixteen chargers each, the simulator's four standard batteries in turn.
+    std::vector<std::unique_ptr<SimFixture>> modules;
     for (int k = 0; k < module_count; ++k) {
-        modules.push_back(std::make_unique<TavoSimThread>(module_setup(std::uint32_t(k + 1))));
+        sim_config config = sim_setup(chargers(channels_per_module));
+        config.seed = std::uint32_t(k + 1);
+        modules.push_back(std::make_unique<SimFixture>(config));
         if (!modules.back()->start()) {
             std::fprintf(stderr, "simulator %d: %s\n", k + 1, qPrintable(modules.back()->error_string()));
             return 1;
@@ -270,12 +223,9 @@ int main(int argc, char *argv[])
     }
     std::vector<std::unique_ptr<TavoConnectivity>> connections;
     for (int k = 0; k < module_count; ++k) {
-        auto conn = std::make_unique<TavoConnectivity>();
+        auto conn = make_engine(*modules.at(std::size_t(k)), TavoModule::default_poll_period);
         conn->set_name(QStringLiteral("Симулятор %1").arg(k + 1));
         conn->set_send_interval(send_interval);
-        for (int ch = 1; ch <= channels_per_module; ++ch)
-            conn->add_channel(quint16(ch), TavoConnectivity::default_mode);
-        conn->set_connection_string(QStringLiteral("tcp=127.0.0.1:%1").arg(modules.at(std::size_t(k))->tcp_port()));
         connections.push_back(std::move(conn));
     }
     TavoConnectivity *bound = connections.front().get();
@@ -332,10 +282,11 @@ int main(int argc, char *argv[])
     QElapsedTimer warm_up;
     warm_up.start();
     TavoConnectivity::start_all();
+    const QList<quint16> channels = modules.front()->channels();
     const auto every_channel = [&](const auto &holds) {
         for (TavoConnectivity *c : all) {
-            for (int ch = 1; ch <= channels_per_module; ++ch) {
-                if (!holds(c, quint16(ch)))
+            for (const quint16 ch : channels) {
+                if (!holds(c, ch))
                     return false;
             }
         }
@@ -343,9 +294,8 @@ int main(int argc, char *argv[])
     };
     const bool sessions = run_until(
         [&] {
-            return every_channel([](TavoConnectivity *c, quint16 ch) {
-                return (c->session_value(ch) & 0xFF) == 1 && c->param_value(ch, param_state).isValid();
-            });
+            return std::all_of(
+                all.begin(), all.end(), [&](TavoConnectivity *c) { return sessions_open(*c, channels); });
         },
         60000);
     if (!sessions) {
@@ -353,9 +303,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     for (TavoConnectivity *c : all) {
-        for (int ch = 1; ch <= channels_per_module; ++ch) {
-            c->set_channel_method(quint16(ch), long_charge());
-            c->start_channel(quint16(ch));
+        for (const quint16 ch : channels) {
+            c->set_channel_method(ch, long_charge());
+            c->start_channel(ch);
         }
     }
     if (!run_until(

@@ -1,16 +1,12 @@
 // How much of a simulator process one channel takes: a poll answered in-process, a clock tick of a running
 // channel, and bursts of polls over loopback TCP to a simulator on its own thread. Together they give the number of
 // channels one process serves at one poll per channel per second.
-#include "duration.h"
 #include "frame_assembler.h"
 #include "method_wire.h"
 #include "param_code.h"
-#include "rates.h"
 #include "send_queue.h"
-#include "stagekinds.h"
-#include "tavosimconfig.h"
+#include "simfixture.h"
 #include "tavosimmodule.h"
-#include "tavosimthread.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -20,24 +16,13 @@
 #include <benchmark/benchmark.h>
 
 using namespace tavo;
+using namespace sim_testing;
 
 namespace {
 
 // What the station's views keep polled on a channel.
 const std::vector<std::uint8_t> poll_codes { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 47, 96,
     100 };
-
-std::vector<sim_channel_config> channels(int count)
-{
-    const std::vector<sim_channel_config> kinds = sim_config::default_channels();
-    std::vector<sim_channel_config> out;
-    for (int i = 0; i < count; ++i) {
-        sim_channel_config c = kinds[std::size_t(i) % kinds.size()];
-        c.number = i + 1;
-        out.push_back(c);
-    }
-    return out;
-}
 
 std::vector<std::uint8_t> frames(
     const std::vector<std::pair<int, std::pair<packet_type, std::vector<std::uint8_t>>>> &list)
@@ -64,18 +49,7 @@ std::vector<std::uint8_t> poll_frame(int channel)
 // Session, a long charge method and the start, for each channel.
 std::vector<std::uint8_t> start_frames(int count)
 {
-    method_full_t m;
-    m.method.voltage = 24;
-    m.method.current = 5;
-    m.method.capacity = 40;
-    stage_t s;
-    s.type = stage_charge;
-    s.pos = 1;
-    s.ch_volt_rate = rate_to_record(1.2);
-    s.ch_cur_rate = rate_to_record(1.0);
-    s.finish_flags = finish_by_time;
-    set_stage_finish_duration(s, 10 * 3600);
-    m.stages = { s };
+    const method_full_t m = long_charge(10 * 3600, 5, 1.2);
     std::vector<std::uint8_t> method_entry;
     const std::vector<std::uint8_t> wire = method_to_wire(m);
     append_param_entry(method_entry, param_method, wire.data(), wire.size());
@@ -97,7 +71,7 @@ void feed(TavoSimModule &module, const std::vector<std::uint8_t> &bytes, std::ve
 
 void BM_sim_poll_in_process(benchmark::State &state)
 {
-    TavoSimModule module(channels(1), 25, 1);
+    TavoSimModule module(chargers(1), 25, 1);
     std::vector<std::uint8_t> out;
     feed(module, start_frames(1), out);
     module.advance(60);
@@ -116,7 +90,7 @@ BENCHMARK(BM_sim_poll_in_process);
 void BM_sim_tick(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    TavoSimModule module(channels(count), 25, 1);
+    TavoSimModule module(chargers(count), 25, 1);
     std::vector<std::uint8_t> out;
     feed(module, start_frames(count), out);
     for (auto _ : state)
@@ -129,10 +103,7 @@ BENCHMARK(BM_sim_tick)->Arg(1)->Arg(255);
 void BM_sim_tcp_poll_burst(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    sim_config config;
-    config.tcp_port = 0;
-    config.channels = channels(count);
-    TavoSimThread sim(config);
+    SimFixture sim(sim_setup(chargers(count)));
     if (!sim.start()) {
         state.SkipWithError(qPrintable(sim.error_string()));
         return;

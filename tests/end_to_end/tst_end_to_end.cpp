@@ -1,14 +1,13 @@
 // The station's engine against the simulator over real loopback links: sessions and the info set, a two-stage
 // method run in accelerated time, pause, resume and stop, results and series read back, methods in the module's
 // memory, a link dropped by the module and restored by the watchdog, and the same over a serial pseudo-terminal.
-#include "duration.h"
 #include "methodname.h"
 #include "param_code.h"
 #include "rates.h"
+#include "simfixture.h"
 #include "stagekinds.h"
 #include "tavoconnectivity.h"
 #include "tavosimserver.h"
-#include "tavosimthread.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,10 +16,9 @@
 #include <memory>
 
 using namespace tavo;
+using namespace sim_testing;
 
 namespace {
-
-constexpr int channel_count = 4;
 
 double value_of(TavoConnectivity &c, quint16 channel, int code)
 {
@@ -31,100 +29,36 @@ double value_of(TavoConnectivity &c, quint16 channel, int code)
 // each stage also stops after three hours.
 method_full_t charge_then_discharge()
 {
-    method_full_t m;
-    set_method_name(m.method, QStringLiteral("Заряд-разряд"));
-    m.method.voltage = 24;
-    m.method.current = 20;
-    m.method.capacity = 40;
-    m.method.id = 12;
-    stage_t c;
-    c.type = stage_charge;
-    c.pos = 1;
-    c.ch_volt_rate = rate_to_record(30.0 / 24.0);
-    c.ch_cur_rate = rate_to_record(1.0);
-    c.finish_flags = finish_by_voltage | finish_by_time;
+    stage_t c = timed_charge(30.0 / 24.0, 1.0, 3 * 3600);
+    c.finish_flags |= finish_by_voltage;
     c.finish_voltage_rate = rate_to_record(28.0 / 24.0);
-    set_stage_finish_duration(c, 3 * 3600);
-    stage_t d;
-    d.type = stage_discharge;
-    d.pos = 2;
-    d.dis_volt_rate = rate_to_record(20.0 / 24.0);
-    d.dis_cur_rate = rate_to_record(1.0);
-    d.finish_flags = finish_by_voltage | finish_by_time;
+    stage_t d = timed_discharge(20.0 / 24.0, 1.0, 3 * 3600);
+    d.finish_flags |= finish_by_voltage;
     d.finish_voltage_rate = rate_to_record(24.0 / 24.0);
-    set_stage_finish_duration(d, 3 * 3600);
-    m.stages = { c, d };
-    m.method.stages_count = 2;
-    return m;
+    return battery_method(QStringLiteral("Заряд-разряд"), 12, 20, { c, d });
 }
 
 // Timed stages at constant current: +10 A for 30 min, then -8 A for 15 min, so the capacities are known.
 method_full_t timed_method(const QString &name = QStringLiteral("Timed"), quint16 id = 20)
 {
-    method_full_t m;
-    set_method_name(m.method, name);
-    m.method.voltage = 24;
-    m.method.current = 10;
-    m.method.capacity = 40;
-    m.method.id = id;
-    stage_t c;
-    c.type = stage_charge;
-    c.pos = 1;
-    c.ch_volt_rate = rate_to_record(1.3);
-    c.ch_cur_rate = rate_to_record(1.0);
-    c.finish_flags = finish_by_time;
-    set_stage_finish_duration(c, 1800);
-    stage_t d;
-    d.type = stage_discharge;
-    d.pos = 2;
-    d.dis_volt_rate = rate_to_record(0.8);
-    d.dis_cur_rate = rate_to_record(0.8);
-    d.finish_flags = finish_by_time;
+    stage_t d = timed_discharge(0.8, 0.8, 900);
     d.stage_flags = stage_capacity_measure;
-    set_stage_finish_duration(d, 900);
-    m.stages = { c, d };
-    m.method.stages_count = 2;
-    return m;
+    return battery_method(name, id, 10, { timed_charge(1.3, 1.0, 1800), d });
 }
 
-sim_config sim_setup(double speed)
+// A connection with every channel of the simulator, polled five times a second, reading the values the views
+// show.
+std::unique_ptr<TavoConnectivity> connect_to(const SimFixture &sim)
 {
-    sim_config c;
-    c.tcp_port = 0;
-    c.speed = speed;
-    c.tick_ms = 20;
-    c.channels = sim_config::default_channels();
-    return c;
-}
-
-// A connection with every channel of the simulator, polled five times a second.
-std::unique_ptr<TavoConnectivity> connect_to(const QString &connection_string)
-{
-    auto c = std::make_unique<TavoConnectivity>();
-    c->set_session_id(TavoConnectivity::default_session_id);
-    c->set_poll_period(200);
-    for (int ch = 1; ch <= channel_count; ++ch) {
-        c->add_channel(quint16(ch), 1);
-        std::vector<quint8> codes;
-        for (quint8 code = 1; code <= 21; ++code)
-            codes.push_back(code);
-        codes.push_back(param_temperature_main);
-        c->add_poll_codes(quint16(ch), codes);
-    }
-    c->set_connection_string(connection_string);
+    auto c = make_engine(sim);
+    std::vector<quint8> codes;
+    for (quint8 code = 1; code <= 21; ++code)
+        codes.push_back(code);
+    codes.push_back(param_temperature_main);
+    for (const quint16 ch : sim.channels())
+        c->add_poll_codes(ch, codes);
     c->start();
     return c;
-}
-
-// Sessions are open and the first poll answered; the engine's request for the module's method, made when a
-// session opens, was answered before it, so a method installed from now on stays.
-bool sessions_open(TavoConnectivity &c)
-{
-    for (int ch = 1; ch <= channel_count; ++ch) {
-        if ((c.session_value(quint16(ch)) & 0xFF) != 1 || !c.param_value(quint16(ch), param_state).isValid())
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -137,25 +71,25 @@ private slots:
 
     void sessionsOpen_andTheInfoSetArrives()
     {
-        TavoSimThread sim(sim_setup(1));
+        SimFixture sim(test_sim_setup(1));
         QVERIFY2(sim.start(), qPrintable(sim.error_string()));
-        auto conn = connect_to(QStringLiteral("tcp=127.0.0.1:%1").arg(sim.tcp_port()));
-        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn), 10000);
-        for (int ch = 1; ch <= channel_count; ++ch) {
-            QTRY_VERIFY(conn->param_value(quint16(ch), param_max_voltage).isValid());
+        auto conn = connect_to(sim);
+        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()), 10000);
+        for (const quint16 ch : sim.channels()) {
+            QTRY_VERIFY(conn->param_value(ch, param_max_voltage).isValid());
             for (quint8 code : info_param_codes)
-                QVERIFY(conn->param_value(quint16(ch), code).isValid());
-            QVERIFY(value_of(*conn, quint16(ch), param_max_current) > 0);
-            QTRY_VERIFY(value_of(*conn, quint16(ch), param_voltage) > 20.0);
+                QVERIFY(conn->param_value(ch, code).isValid());
+            QVERIFY(value_of(*conn, ch, param_max_current) > 0);
+            QTRY_VERIFY(value_of(*conn, ch, param_voltage) > 20.0);
         }
     }
 
     void twoStageMethod_runsThroughBothStagesInAcceleratedTime()
     {
-        TavoSimThread sim(sim_setup(1200));
+        SimFixture sim(test_sim_setup(1200));
         QVERIFY(sim.start());
-        auto conn = connect_to(QStringLiteral("tcp=127.0.0.1:%1").arg(sim.tcp_port()));
-        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn), 10000);
+        auto conn = connect_to(sim);
+        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()), 10000);
         conn->set_channel_method(1, charge_then_discharge());
         conn->start_channel(1);
         QTRY_VERIFY_WITH_TIMEOUT(conn->is_running(1), 10000);
@@ -183,10 +117,10 @@ private slots:
 
     void pause_resume_stop_andResultsMatchTheBattery()
     {
-        TavoSimThread sim(sim_setup(300));
+        SimFixture sim(test_sim_setup(300));
         QVERIFY(sim.start());
-        auto conn = connect_to(QStringLiteral("tcp=127.0.0.1:%1").arg(sim.tcp_port()));
-        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn), 10000);
+        auto conn = connect_to(sim);
+        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()), 10000);
         conn->set_channel_method(2, timed_method());
         conn->start_channel(2);
         QTRY_VERIFY_WITH_TIMEOUT(conn->is_running(2), 10000);
@@ -236,10 +170,10 @@ private slots:
 
     void methodsUploadedToMemory_readBackOneByOne()
     {
-        TavoSimThread sim(sim_setup(1));
+        SimFixture sim(test_sim_setup(1));
         QVERIFY(sim.start());
-        auto conn = connect_to(QStringLiteral("tcp=127.0.0.1:%1").arg(sim.tcp_port()));
-        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn), 10000);
+        auto conn = connect_to(sim);
+        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()), 10000);
         const QStringList names { QStringLiteral("Первый"), QStringLiteral("Второй"), QStringLiteral("Третий") };
         conn->write_param(3, param_mode, QByteArray(1, 7));
         for (int i = 0; i < names.size(); ++i)
@@ -255,15 +189,15 @@ private slots:
 
     void linkDroppedByTheModule_comesBackAndSessionsReopen()
     {
-        TavoSimThread sim(sim_setup(1));
+        SimFixture sim(test_sim_setup(1));
         QVERIFY(sim.start());
-        auto conn = connect_to(QStringLiteral("tcp=127.0.0.1:%1").arg(sim.tcp_port()));
+        auto conn = connect_to(sim);
         QSignalSpy links(conn.get(), &TavoConnectivity::sig_connect);
-        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()), 10000);
         const quint32 before = conn->session_value(1);
         sim.call([](TavoSimServer &s) { s.drop_connections(); });
         QTRY_VERIFY_WITH_TIMEOUT(links.count() >= 2, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn) && conn->session_value(1) != before, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()) && conn->session_value(1) != before, 15000);
         QTRY_VERIFY(value_of(*conn, 1, param_voltage) > 20.0);
     }
 
@@ -271,13 +205,13 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        sim_config config = sim_setup(600);
+        sim_config config = test_sim_setup(600);
         config.tcp_port = -1;
         config.pty_link = dir.filePath(QStringLiteral("tavo-serial"));
-        TavoSimThread sim(config);
+        SimFixture sim(config);
         QVERIFY2(sim.start(), qPrintable(sim.error_string()));
-        auto conn = connect_to(QStringLiteral("serial=%1:115200,8,1,0,0").arg(sim.pty_path()));
-        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn), 10000);
+        auto conn = connect_to(sim);
+        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()), 10000);
         conn->set_channel_method(4, timed_method());
         conn->start_channel(4);
         QTRY_VERIFY_WITH_TIMEOUT(conn->is_running(4), 10000);

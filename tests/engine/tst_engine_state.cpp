@@ -1,5 +1,6 @@
 // The engine without a link: frames handed to its receive path, local method installation and the
 // configuration counter.
+#include "moduleframes.h"
 #include "modulepeer.h"
 #include "param_code.h"
 #include "tavoconnectivity.h"
@@ -13,32 +14,6 @@ using namespace tavo;
 using namespace engine_testing;
 
 namespace {
-
-QByteArray module_frame(quint8 channel, packet_type type, quint8 session, const QByteArray &data)
-{
-    frame_header header;
-    header.start = start_from_module;
-    header.channel = channel;
-    header.session = session;
-    header.type = type;
-    std::vector<std::uint8_t> bytes;
-    append_frame(bytes, header, data.constData(), std::size_t(data.size()));
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
-}
-
-QByteArray session_reply(quint8 channel)
-{
-    return module_frame(channel, packet_type::session_reply, 0, u32_bytes(0x00000001u | (quint32(session_byte) << 16)));
-}
-
-QByteArray report(quint8 channel, const QMap<quint8, QByteArray> &values)
-{
-    std::vector<std::uint8_t> data;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        append_param_entry(data, it.key(), it.value().constData(), std::size_t(it.value().size()));
-    return module_frame(channel, packet_type::params_report, session_byte,
-        QByteArray(reinterpret_cast<const char *>(data.data()), int(data.size())));
-}
 
 QList<int> codes_of(const QVariant &list)
 {
@@ -60,14 +35,14 @@ private slots:
         TavoConnectivity conn;
         conn.add_channel(1, 1);
         conn.add_channel(2, 1);
-        conn.handle_received(session_reply(1) + session_reply(2));
+        conn.handle_received(session_reply_frame(1) + session_reply_frame(2));
         QSignalSpy shown(&conn, &TavoConnectivity::sig_recv_packet);
         QSignalSpy changes(&conn, &TavoConnectivity::sig_channel_change);
 
-        const QByteArray chunk = report(1, { { param_voltage, u32_bytes(12000) } })
-            + report(2, { { param_current, u32_bytes(500) } })
-            + report(1, { { param_voltage, u32_bytes(12000) }, { param_temperature, u32_bytes(25000) } })
-            + report(7, { { param_voltage, u32_bytes(1) } });
+        const QByteArray chunk = report_frame(1, { { param_voltage, u32_bytes(12000) } })
+            + report_frame(2, { { param_current, u32_bytes(500) } })
+            + report_frame(1, { { param_voltage, u32_bytes(12000) }, { param_temperature, u32_bytes(25000) } })
+            + report_frame(7, { { param_voltage, u32_bytes(1) } });
         // Split mid-frame: the rest comes with the next chunk.
         conn.handle_received(chunk.left(10));
         conn.handle_received(chunk.mid(10));

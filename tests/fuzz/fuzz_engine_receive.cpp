@@ -6,6 +6,7 @@
 // length cut to what remains, which the harness wraps with start byte and checksum so that reports get past
 // reassembly without the fuzzer having to find checksums. Every 16th body removes its channel instead.
 #include "frame.h"
+#include "fuzzinput.h"
 #include "param_code.h"
 #include "tavoconnectivity.h"
 
@@ -136,18 +137,16 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 1)
+    std::uint8_t form = 0;
+    if (!take_form(data, size, form))
         return 0;
-    const std::uint8_t form = data[0];
-    ++data;
-    --size;
     auto h = std::make_unique<harness>();
     if (form & 1) {
         h->feed_bodies(data, size);
     } else {
-        const std::size_t chunk = 1 + (form >> 1);
-        for (std::size_t pos = 0; pos < size; pos += chunk)
-            h->feed(QByteArray(reinterpret_cast<const char *>(data + pos), int(std::min(chunk, size - pos))));
+        in_chunks(data, size, 1 + (form >> 1), [&](const std::uint8_t *bytes, std::size_t length) {
+            h->feed(QByteArray(reinterpret_cast<const char *>(bytes), int(length)));
+        });
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 // reassembly without the fuzzer having to find checksums.
 #include "frame.h"
 #include "frame_assembler.h"
+#include "fuzzinput.h"
 #include "param_code.h"
 #include "tavomodule.h"
 
@@ -73,23 +74,6 @@ void deliver(frame_assembler &assembler, TavoModule &module, const std::uint8_t 
     });
 }
 
-std::vector<std::uint8_t> wrap_bodies(const std::uint8_t *data, std::size_t size)
-{
-    std::vector<std::uint8_t> stream;
-    std::size_t pos = 0;
-    while (size - pos >= 4) {
-        frame_header header;
-        header.start = start_from_module;
-        header.channel = channel;
-        header.session = data[pos];
-        header.type = static_cast<packet_type>(data[pos + 1]);
-        const std::size_t length = std::min<std::size_t>(data[pos + 2] | (data[pos + 3] << 8), size - pos - 4);
-        append_frame(stream, header, data + pos + 4, length);
-        pos += 4 + length;
-    }
-    return stream;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -100,11 +84,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 1)
+    std::uint8_t form = 0;
+    if (!take_form(data, size, form))
         return 0;
-    const std::uint8_t form = data[0];
-    ++data;
-    --size;
 
     TavoModule module(channel, 1);
     frame_assembler assembler(start_from_module);
@@ -119,12 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(module.session_value() == 0x002B0001u, "session did not open");
 
     if (form & 1) {
-        const std::vector<std::uint8_t> stream = wrap_bodies(data, size);
+        frame_header base;
+        base.start = start_from_module;
+        base.channel = channel;
+        const std::vector<std::uint8_t> stream = wrap_bodies(data, size, base, &frame_header::session);
         deliver(assembler, module, stream.data(), stream.size());
     } else {
-        const std::size_t chunk = 1 + (form >> 1);
-        for (std::size_t pos = 0; pos < size; pos += chunk)
-            deliver(assembler, module, data + pos, std::min(chunk, size - pos));
+        in_chunks(data, size, 1 + (form >> 1),
+            [&](const std::uint8_t *bytes, std::size_t length) { deliver(assembler, module, bytes, length); });
     }
     return 0;
 }

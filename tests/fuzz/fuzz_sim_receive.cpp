@@ -7,6 +7,7 @@
 // on by a minute after each chunk or frame, so that methods written and started run.
 #include "frame.h"
 #include "frame_assembler.h"
+#include "fuzzinput.h"
 #include "param_code.h"
 #include "tavosimconfig.h"
 #include "tavosimmodule.h"
@@ -62,23 +63,6 @@ void check_module(const TavoSimModule &module)
     }
 }
 
-std::vector<std::uint8_t> wrap_bodies(const std::uint8_t *data, std::size_t size)
-{
-    std::vector<std::uint8_t> stream;
-    std::size_t pos = 0;
-    while (size - pos >= 4) {
-        frame_header header;
-        header.start = start_to_module;
-        header.channel = data[pos];
-        header.session = 0x2B;
-        header.type = static_cast<packet_type>(data[pos + 1]);
-        const std::size_t length = std::min<std::size_t>(data[pos + 2] | (data[pos + 3] << 8), size - pos - 4);
-        append_frame(stream, header, data + pos + 4, length);
-        pos += 4 + length;
-    }
-    return stream;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -89,11 +73,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 1)
+    std::uint8_t form = 0;
+    if (!take_form(data, size, form))
         return 0;
-    const std::uint8_t form = data[0];
-    ++data;
-    --size;
     const bool run_time = form & 2;
 
     static const std::vector<sim_channel_config> channels = sim_config::default_channels();
@@ -113,12 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     };
 
     if (form & 1) {
-        const std::vector<std::uint8_t> stream = wrap_bodies(data, size);
+        frame_header base;
+        base.start = start_to_module;
+        base.session = 0x2B;
+        const std::vector<std::uint8_t> stream = wrap_bodies(data, size, base, &frame_header::channel);
         deliver(stream.data(), stream.size());
     } else {
-        const std::size_t chunk = 1 + (form >> 2);
-        for (std::size_t pos = 0; pos < size; pos += chunk)
-            deliver(data + pos, std::min(chunk, size - pos));
+        in_chunks(data, size, 1 + (form >> 2), deliver);
     }
     module.link_closed(1);
     check_module(module);

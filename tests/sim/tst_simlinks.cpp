@@ -3,6 +3,7 @@
 #include "param_code.h"
 #include "sim_host.h"
 #include "sim_tests.h"
+#include "simfixture.h"
 #include "tavosimserver.h"
 
 #include <QSerialPort>
@@ -14,25 +15,13 @@
 
 using namespace tavo;
 
-namespace {
-
-sim_config tcp_config()
-{
-    sim_config c;
-    c.tcp_port = 0;
-    c.channels = sim_config::default_channels();
-    return c;
-}
-
-} // namespace
-
 class TestSimLinks : public QObject
 {
     Q_OBJECT
 private slots:
     void tcp_answersSessionsAndReadsOfEveryChannel()
     {
-        TavoSimServer server(tcp_config());
+        TavoSimServer server(sim_testing::sim_setup());
         QVERIFY2(server.start(), qPrintable(server.error_string()));
         QVERIFY(server.tcp_port() != 0);
         QTcpSocket socket;
@@ -52,7 +41,7 @@ private slots:
 
     void tcp_connectionClosed_endsItsSessions()
     {
-        TavoSimServer server(tcp_config());
+        TavoSimServer server(sim_testing::sim_setup());
         QVERIFY(server.start());
         QSignalSpy closed(&server, &TavoSimServer::connection_closed);
         {
@@ -70,7 +59,7 @@ private slots:
 
     void udp_repliesToTheSender()
     {
-        sim_config c = tcp_config();
+        sim_config c = sim_testing::sim_setup();
         c.tcp_port = -1;
         c.udp_port = 0;
         TavoSimServer server(c);
@@ -95,7 +84,7 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        sim_config c = tcp_config();
+        sim_config c = sim_testing::sim_setup();
         c.tcp_port = -1;
         c.pty_link = dir.filePath(QStringLiteral("tavo0"));
         {
@@ -134,7 +123,7 @@ private slots:
         QFETCH(double, corrupt);
         QFETCH(double, silent_after);
         QFETCH(int, accepted);
-        sim_config c = tcp_config();
+        sim_config c = sim_testing::sim_setup();
         c.link_faults.drop = drop;
         c.link_faults.corrupt = corrupt;
         c.link_faults.silent_after = silent_after;
@@ -158,7 +147,7 @@ private slots:
 
     void delay_holdsRepliesBackInOrder()
     {
-        sim_config c = tcp_config();
+        sim_config c = sim_testing::sim_setup();
         c.link_faults.delay = 1.0;
         c.link_faults.delay_ms = 300;
         TavoSimServer server(c);
@@ -180,7 +169,7 @@ private slots:
 
     void closeAfter_andDropConnections_endTheLink()
     {
-        sim_config c = tcp_config();
+        sim_config c = sim_testing::sim_setup();
         c.link_faults.close_after = 0.2;
         TavoSimServer server(c);
         QVERIFY(server.start());
@@ -218,7 +207,7 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(bool, accepted);
-        sim_config c = tcp_config();
+        sim_config c = sim_testing::sim_setup();
         c.listen = address;
         TavoSimServer server(c);
         const bool started = server.start();
@@ -230,7 +219,7 @@ private slots:
 
     void clock_movesChannelsAtTheGivenSpeed()
     {
-        sim_config c = tcp_config();
+        sim_config c = sim_testing::sim_setup();
         c.speed = 600;
         c.tick_ms = 10;
         TavoSimServer server(c);

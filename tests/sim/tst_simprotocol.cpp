@@ -4,10 +4,9 @@
 #include "method_wire.h"
 #include "methodname.h"
 #include "param_code.h"
-#include "rates.h"
 #include "sim_host.h"
 #include "sim_tests.h"
-#include "stagekinds.h"
+#include "simfixture.h"
 #include "tavosimconfig.h"
 #include "tavosimmodule.h"
 
@@ -26,29 +25,8 @@ QByteArray wire(const method_full_t &m)
 // Charge 5 A for ten minutes, then discharge 4 A for five, on channel 1's 24 V battery.
 method_full_t two_stage_method(const QString &name = QStringLiteral("Test"))
 {
-    method_full_t m;
-    set_method_name(m.method, name);
-    m.method.voltage = 24;
-    m.method.current = 5;
-    m.method.capacity = 40;
-    m.method.id = 7;
-    stage_t c;
-    c.type = stage_charge;
-    c.pos = 1;
-    c.ch_volt_rate = rate_to_record(1.25);
-    c.ch_cur_rate = rate_to_record(1.0);
-    c.finish_flags = finish_by_time;
-    set_stage_finish_duration(c, 600);
-    stage_t d;
-    d.type = stage_discharge;
-    d.pos = 2;
-    d.dis_volt_rate = rate_to_record(0.8);
-    d.dis_cur_rate = rate_to_record(0.8);
-    d.finish_flags = finish_by_time;
-    set_stage_finish_duration(d, 300);
-    m.stages = { c, d };
-    m.method.stages_count = 2;
-    return m;
+    return sim_testing::battery_method(
+        name, 7, 5, { sim_testing::timed_charge(1.25, 1.0, 600), sim_testing::timed_discharge(0.8, 0.8, 300) });
 }
 
 std::vector<sim_channel_config> one_channel()

@@ -1,5 +1,6 @@
 // The channel control panel against a module stand-in: run controls and the state they show, method choice
 // through the library dialog, the manual method's rules, the limit controls and what the panel displays.
+#include "childnamed.h"
 #include "controlbench.h"
 #include "devicetexts.h"
 #include "methodname.h"
@@ -19,16 +20,6 @@ using namespace tavo;
 using namespace views_testing;
 
 namespace {
-
-QTreeWidgetItem *child_named(QTreeWidgetItem *item, const QString &text)
-{
-    item->setExpanded(true);
-    for (int i = 0; i < item->childCount(); ++i) {
-        if (item->child(i)->text(0) == text)
-            return item->child(i);
-    }
-    return nullptr;
-}
 
 struct run_look
 {

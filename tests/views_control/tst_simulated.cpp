@@ -1,15 +1,16 @@
 // The control panel and the progress view driving a simulated module in-process: a library method chosen through
 // the dialog is installed and run, the progress view follows the running stage, and the run buttons follow the
 // channel through pause, resume and stop.
+#include "childnamed.h"
 #include "libraryfolder.h"
 #include "methodname.h"
 #include "param_code.h"
+#include "simfixture.h"
 #include "tavoconnectivity.h"
 #include "tavomaindisplay.h"
 #include "tavomethodbase.h"
 #include "tavomethodchoose.h"
 #include "tavomethodstree.h"
-#include "tavosimthread.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -19,37 +20,12 @@
 #include <QTreeWidget>
 
 using namespace tavo;
+using namespace sim_testing;
+using namespace views_testing;
 
 namespace {
 
 constexpr quint16 channel = 1;
-
-QTreeWidgetItem *child_named(QTreeWidgetItem *item, const QString &text)
-{
-    item->setExpanded(true);
-    for (int i = 0; i < item->childCount(); ++i) {
-        if (item->child(i)->text(0) == text)
-            return item->child(i);
-    }
-    return nullptr;
-}
-
-// One charger channel with a 12 V, 60 A·h lead-acid battery, half charged: the model the library method is for.
-sim_config simulator_setup()
-{
-    sim_config c;
-    c.tcp_port = 0;
-    c.tick_ms = 20;
-    sim_channel_config ch;
-    ch.number = channel;
-    ch.mode = 1;
-    ch.battery.chemistry = sim_chemistry::lead_acid;
-    ch.battery.nominal_voltage = 12.0;
-    ch.battery.capacity = 60.0;
-    ch.battery.cells = 6;
-    c.channels = { ch };
-    return c;
-}
 
 } // namespace
 
@@ -61,13 +37,13 @@ private slots:
     void libraryMethod_runsAndTheButtonsFollowTheChannel()
     {
         LibraryFolder folder;
-        TavoSimThread sim(simulator_setup());
+        // One charger channel with a 12 V, 60 A·h lead-acid battery, half charged: the model the library method is
+        // for.
+        SimFixture sim(test_sim_setup(1, { lead_acid_12v(channel) }));
         QVERIFY2(sim.start(), qPrintable(sim.error_string()));
 
-        TavoConnectivity conn;
-        conn.set_poll_period(200);
-        conn.set_connection_string(QStringLiteral("tcp=127.0.0.1:%1").arg(sim.tcp_port()));
-        conn.add_channel(channel, 1);
+        const std::unique_ptr<TavoConnectivity> engine = make_engine(sim);
+        TavoConnectivity &conn = *engine;
         QWidget window;
         auto *layout = new QHBoxLayout(&window);
         auto *display = new TavoMainDisplay(&window);

@@ -1,6 +1,7 @@
 #pragma once
 // Plays a module's side into a connection that has no link: session replies and reports go straight into its
 // receive path, so views see exactly what the engine makes of real frames.
+#include "moduleframes.h"
 #include "tavoconnectivity.h"
 
 #include <QByteArray>
@@ -10,15 +11,13 @@
 
 namespace overview_testing {
 
-constexpr quint8 session_number = 0x2B;
+using engine_testing::report_frame;
+using engine_testing::session_reply_frame;
 
 QByteArray u16_value(quint16 v);
 QByteArray u32_value(quint32 v);
 // Thousandths in four bytes, as measured values travel.
 QByteArray fixed_value(double v);
-
-QByteArray session_reply_frame(quint8 channel);
-QByteArray report_frame(quint8 channel, const QMap<quint8, QByteArray> &values);
 
 void open_session(tavo::TavoConnectivity &c, quint8 channel);
 void report(tavo::TavoConnectivity &c, quint8 channel, const QMap<quint8, QByteArray> &values);

@@ -1,69 +1,24 @@
 // The ready overview against the module simulator over a loopback link: tiles follow live channels, the
 // indicator sums them up as they start and fail, and a tile's stop button stops its channel.
 #include "devicetexts.h"
-#include "duration.h"
-#include "methodname.h"
-#include "param_code.h"
-#include "rates.h"
-#include "stagekinds.h"
+#include "recordingalarm.h"
+#include "simfixture.h"
 #include "tavochannelmimimal.h"
 #include "tavoconnectivity.h"
 #include "tavoreadyaccum.h"
 #include "tavoreadywidget.h"
 #include "tavosimserver.h"
-#include "tavosimthread.h"
 
 #include <QTest>
 #include <QToolButton>
 
 using namespace tavo;
+using namespace overview_testing;
+using namespace sim_testing;
 
 namespace {
 
-constexpr int channel_count = 4;
 constexpr int wait_ms = 10000;
-
-class RecordingAlarm : public TavoAlarm
-{
-public:
-    explicit RecordingAlarm(QStringList *played)
-        : played(played)
-    { }
-    void play(const QString &resource) override { played->append(resource); }
-
-private:
-    QStringList *played;
-};
-
-// Charges for three hours at 10 A: it keeps running for the whole test.
-method_full_t long_charge()
-{
-    method_full_t m;
-    set_method_name(m.method, QStringLiteral("Заряд"));
-    m.method.voltage = 24;
-    m.method.current = 10;
-    m.method.capacity = 40;
-    m.method.id = 30;
-    stage_t c;
-    c.type = stage_charge;
-    c.pos = 1;
-    c.ch_volt_rate = rate_to_record(1.3);
-    c.ch_cur_rate = rate_to_record(1.0);
-    c.finish_flags = finish_by_time;
-    set_stage_finish_duration(c, 3 * 3600);
-    m.stages = { c };
-    m.method.stages_count = 1;
-    return m;
-}
-
-bool sessions_open(const TavoConnectivity &c)
-{
-    for (int ch = 1; ch <= channel_count; ++ch) {
-        if ((c.session_value(quint16(ch)) & 0xFF) != 1 || !c.param_value(quint16(ch), param_state).isValid())
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -74,19 +29,12 @@ class TestOverviewSim : public QObject
 private slots:
     void board_followsSimulatedChannels_asTheyRunFailAndStop()
     {
-        sim_config config;
-        config.tcp_port = 0;
-        config.tick_ms = 20;
-        config.channels = sim_config::default_channels();
-        TavoSimThread sim(config);
+        SimFixture sim(test_sim_setup());
         QVERIFY2(sim.start(), qPrintable(sim.error_string()));
+        const int channel_count = sim.channels().size();
 
-        auto conn = std::make_unique<TavoConnectivity>();
+        auto conn = make_engine(sim);
         conn->set_name(QStringLiteral("Симулятор"));
-        conn->set_poll_period(200);
-        for (int ch = 1; ch <= channel_count; ++ch)
-            conn->add_channel(quint16(ch), 1);
-        conn->set_connection_string(QStringLiteral("tcp=127.0.0.1:%1").arg(sim.tcp_port()));
 
         QToolButton button;
         TavoReadyWidget board;
@@ -96,7 +44,7 @@ private slots:
         board.update_ready();
         QCOMPARE(board.tiles().size(), channel_count);
         conn->start();
-        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn), wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()), wait_ms);
         QCOMPARE(button.property("error-state").toString(), QStringLiteral("blue"));
 
         const QList<TavoChannelMimimal *> tiles = board.tiles();
@@ -107,8 +55,8 @@ private slots:
         QVERIFY2(tiles.at(0)->toolTip().startsWith(QStringLiteral("Симулятор : 1 [ ID ")),
             qPrintable(tiles.at(0)->toolTip()));
 
-        for (int ch = 1; ch <= channel_count; ++ch)
-            conn->set_channel_method(quint16(ch), long_charge());
+        for (const quint16 ch : sim.channels())
+            conn->set_channel_method(ch, long_charge(3 * 3600));
         tiles.at(0)->start();
         QTRY_COMPARE_WITH_TIMEOUT(button.property("error-state").toString(), QStringLiteral("yellow"), wait_ms);
         QVERIFY(tiles.at(0)->form().btStop->isEnabled());

@@ -2,6 +2,7 @@
 // that sums up every channel.
 #include "channelscript.h"
 #include "param_code.h"
+#include "recordingalarm.h"
 #include "tavochannelmimimal.h"
 #include "tavoflashtimer.h"
 #include "tavoreadyaccum.h"
@@ -17,19 +18,6 @@ using namespace tavo;
 using namespace overview_testing;
 
 namespace {
-
-// Remembers what the indicator asked to play instead of playing it.
-class RecordingAlarm : public TavoAlarm
-{
-public:
-    explicit RecordingAlarm(QStringList *played)
-        : played(played)
-    { }
-    void play(const QString &resource) override { played->append(resource); }
-
-private:
-    QStringList *played;
-};
 
 QString error_state(const QToolButton &button)
 {

@@ -1,18 +1,14 @@
 #pragma once
-// Frames a module sends, for feeding an engine's receive path without a link.
-#include "frame.h"
+// Values and cell records as a module sends them, for feeding an engine's receive path without a link.
+#include "moduleframes.h"
 
 #include <QByteArray>
 #include <QMap>
 
 namespace panels_testing {
 
-// 0x2B: the session byte the module peer uses too.
-constexpr quint8 session_byte = 0x2B;
-
-QByteArray session_reply(quint8 channel);
-// One report frame with an entry per code, in ascending code order.
-QByteArray report(quint8 channel, const QMap<quint8, QByteArray> &values);
+using engine_testing::report_frame;
+using engine_testing::session_reply_frame;
 
 QByteArray u16_le(quint16 v);
 QByteArray u32_le(quint32 v);

@@ -33,7 +33,7 @@ class TestCellView : public QObject
     {
         conn = std::make_unique<TavoConnectivity>();
         conn->add_channel(1, 1);
-        conn->handle_received(session_reply(1));
+        conn->handle_received(session_reply_frame(1));
         view = std::make_unique<TavoCellView>();
         view->resize(800, 200);
         view->bind(conn.get(), 1);
@@ -41,8 +41,8 @@ class TestCellView : public QObject
 
     void send_cells(const QList<quint32> &mv, const QList<qint32> &mdeg)
     {
-        conn->handle_received(
-            report(1, { { param_cell_count, u16_le(quint16(mv.size())) }, { param_cells, cell_records(mv, mdeg) } }));
+        conn->handle_received(report_frame(
+            1, { { param_cell_count, u16_le(quint16(mv.size())) }, { param_cells, cell_records(mv, mdeg) } }));
     }
 
     bool inverted(int row, int column) const
@@ -182,7 +182,7 @@ private slots:
         spin("cell_dU")->setValue(0.1);
         send_cells({ 4000, 4100, 4200, 5000 }, { 25000, 25000, 25000, 25000 });
         // Two fresh records over the first two: the channel still holds four, averaging 4.15.
-        conn->handle_received(report(1, { { param_cells, cell_records({ 4000, 4100 }, { 25000, 25000 }) } }));
+        conn->handle_received(report_frame(1, { { param_cells, cell_records({ 4000, 4100 }, { 25000, 25000 }) } }));
         QCOMPARE(table()->columnCount(), 2);
         QCOMPARE(marks(0), (flags { true, false }));
     }
@@ -192,7 +192,7 @@ private slots:
         bind_charger();
         send_cells({ 4000, 4100 }, { 25000, 25000 });
         QCOMPARE(table()->columnCount(), 2);
-        conn->handle_received(report(1, { { param_cell_count, u16_le(0) } }));
+        conn->handle_received(report_frame(1, { { param_cell_count, u16_le(0) } }));
         QCOMPARE(table()->columnCount(), 0);
     }
 
@@ -200,9 +200,9 @@ private slots:
     {
         bind_charger();
         conn->add_channel(2, 1);
-        conn->handle_received(session_reply(2));
-        conn->handle_received(
-            report(2, { { param_cell_count, u16_le(3) }, { param_cells, cell_records({ 1, 2, 3 }, { 1, 2, 3 }) } }));
+        conn->handle_received(session_reply_frame(2));
+        conn->handle_received(report_frame(
+            2, { { param_cell_count, u16_le(3) }, { param_cells, cell_records({ 1, 2, 3 }, { 1, 2, 3 }) } }));
         QCOMPARE(table()->columnCount(), 0);
     }
 
@@ -210,8 +210,8 @@ private slots:
     {
         conn = std::make_unique<TavoConnectivity>();
         conn->add_channel(1, 1);
-        conn->handle_received(session_reply(1));
-        conn->handle_received(report(
+        conn->handle_received(session_reply_frame(1));
+        conn->handle_received(report_frame(
             1, { { param_cell_count, u16_le(2) }, { param_cells, cell_records({ 3300, 3400 }, { 21000, 22000 }) } }));
         view = std::make_unique<TavoCellView>();
         view->bind(conn.get(), 1);

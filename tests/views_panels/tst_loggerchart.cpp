@@ -59,9 +59,9 @@ class TestLoggerChart : public QObject
         conn = std::make_unique<TavoConnectivity>();
         conn->add_channel(1, 1);
         conn->add_channel(2, 1);
-        conn->handle_received(session_reply(1));
+        conn->handle_received(session_reply_frame(1));
         if (!values.isEmpty())
-            conn->handle_received(report(1, values));
+            conn->handle_received(report_frame(1, values));
         view = std::make_unique<ClockedChart>();
         view->bind(conn.get(), 1);
     }
@@ -105,7 +105,7 @@ private slots:
         bind_channel({ { param_voltage, i32_le(12500) }, { param_current, i32_le(-3000) } });
         const qint64 start = view->clock;
         tick(400);
-        conn->handle_received(report(1, { { param_voltage, i32_le(13000) } }));
+        conn->handle_received(report_frame(1, { { param_voltage, i32_le(13000) } }));
         tick(300);
         const qint64 now = view->clock;
         QCOMPARE(now - start, qint64(70000));
@@ -171,7 +171,7 @@ private slots:
         value_axis(0)->setRange(-7, -3);
         value_axis(1)->setRange(-7, -3);
         for (const auto &values : reports)
-            conn->handle_received(report(1, values));
+            conn->handle_received(report_frame(1, values));
         QCOMPARE(QPointF(value_axis(0)->min(), value_axis(0)->max()), voltage_range);
         QCOMPARE(QPointF(value_axis(1)->min(), value_axis(1)->max()), current_range);
     }
@@ -188,8 +188,8 @@ private slots:
     {
         bind_channel();
         value_axis(1)->setRange(-1, 1);
-        conn->handle_received(session_reply(2));
-        conn->handle_received(report(2, { { param_max_current, i32_le(30000) } }));
+        conn->handle_received(session_reply_frame(2));
+        conn->handle_received(report_frame(2, { { param_max_current, i32_le(30000) } }));
         QCOMPARE(QPointF(value_axis(1)->min(), value_axis(1)->max()), QPointF(-1, 1));
     }
 

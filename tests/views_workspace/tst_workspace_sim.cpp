@@ -1,6 +1,7 @@
 // The workspace bound to channels of the module simulator over a loopback link: every part follows the chosen
 // channel on its own, the cell tab is offered for charger channels only, and a click on the compact board is
 // passed on without rebinding anything.
+#include "simfixture.h"
 #include "tavocellview.h"
 #include "tavochannel.h"
 #include "tavoconnectivity.h"
@@ -8,7 +9,6 @@
 #include "tavomaindisplay.h"
 #include "tavomethodbase.h"
 #include "tavoreadyslavewidget.h"
-#include "tavosimthread.h"
 #include "tavowidget.h"
 #include "ui_tavowidget.h"
 
@@ -17,6 +17,7 @@
 #include <QTest>
 
 using namespace tavo;
+using namespace sim_testing;
 
 namespace {
 
@@ -26,22 +27,11 @@ constexpr quint16 second_charger = 3;
 constexpr int wait_ms = 10000;
 constexpr int cell_tab = 1;
 
+// Two chargers around a source channel, each on a 12 V battery.
 sim_config simulator_setup()
 {
-    sim_config c;
-    c.tcp_port = 0;
-    c.tick_ms = 20;
-    for (const quint16 number : { charger, source_channel, second_charger }) {
-        sim_channel_config ch;
-        ch.number = number;
-        ch.mode = number == source_channel ? 0 : 1;
-        ch.battery.chemistry = sim_chemistry::lead_acid;
-        ch.battery.nominal_voltage = 12.0;
-        ch.battery.capacity = 60.0;
-        ch.battery.cells = 6;
-        c.channels.push_back(ch);
-    }
-    return c;
+    return test_sim_setup(
+        1, { lead_acid_12v(charger), lead_acid_12v(source_channel, 0), lead_acid_12v(second_charger) });
 }
 
 QList<TavoBaseWidget *> parts(const TavoWidget &w)
@@ -66,7 +56,7 @@ class TestWorkspaceSim : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TavoSimThread> sim;
+    std::unique_ptr<SimFixture> sim;
     std::unique_ptr<TavoConnectivity> conn;
     std::unique_ptr<TavoWidget> workspace;
 
@@ -85,15 +75,10 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<TavoConnectivity *>();
-        sim = std::make_unique<TavoSimThread>(simulator_setup());
+        sim = std::make_unique<SimFixture>(simulator_setup());
         QVERIFY2(sim->start(), qPrintable(sim->error_string()));
-        conn = std::make_unique<TavoConnectivity>();
+        conn = make_engine(*sim);
         conn->set_name(QStringLiteral("Симулятор"));
-        conn->set_poll_period(200);
-        conn->add_channel(charger, 1);
-        conn->add_channel(source_channel, 0);
-        conn->add_channel(second_charger, 1);
-        conn->set_connection_string(QStringLiteral("tcp=127.0.0.1:%1").arg(sim->tcp_port()));
         conn->start();
         QTRY_VERIFY_WITH_TIMEOUT(conn->is_connected(), wait_ms);
     }
