@@ -19,9 +19,15 @@ endfunction()
 
 # Precompiled Qt headers. Every target handed to celvane_precompile() reuses one header built once per kind of
 # target (core, widgets, and for tests the QtTest variant matching the Qt modules it links), since QtTest's
-# headers change with QT_GUI_LIB, QT_WIDGETS_LIB and QT_NETWORK_LIB. Turn CELVANE_PCH off to check that each
-# file still includes what it uses.
-option(CELVANE_PCH "Precompile the common Qt headers" ON)
+# headers change with QT_GUI_LIB, QT_WIDGETS_LIB and QT_NETWORK_LIB. On by default only with clang: g++'s
+# precompiled headers (100-140 MB each) cost about as much system time to load in every file as they save in
+# parsing, while clang's halve the build. Builds without them check that each file includes what it uses.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(_celvane_pch_default ON)
+else()
+  set(_celvane_pch_default OFF)
+endif()
+option(CELVANE_PCH "Precompile the common Qt headers" ${_celvane_pch_default})
 
 set(CELVANE_PCH_CORE_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QList> <QtCore/QVector>
