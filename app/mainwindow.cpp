@@ -248,16 +248,7 @@ void MainWindow::channel_activated(TavoChannelMimimal *cm, bool bSelect)
     const quint16 channel = cm ? cm->channel() : 0;
     const bool bound = conn && channel != 0;
 
-    QString text = tr("Не выбрано");
-    if (bound) {
-        text = cm->channel_name(channel);
-        const quint32 session = conn->session_value(channel);
-        if ((session & 0xFF) != 0)
-            text += QStringLiteral(" [ ID %1 ]").arg(session >> 16, 4, 16, QLatin1Char('0')).toUpper();
-        else
-            text += tr(" [ нет соединения ]");
-    }
-    ui.statusBar->showMessage(text);
+    ui.statusBar->showMessage(bound ? cm->channel_title(channel) : tr("Не выбрано"));
 
     QWidget *const channel_pages[] = { ui.tavo_widget, ui.tavo_devmeth, ui.tavo_report, ui.tavo_params };
     for (QWidget *page : channel_pages) {

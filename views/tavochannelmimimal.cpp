@@ -101,12 +101,7 @@ void TavoChannelMimimal::bind(TavoConnectivity *source, quint16 channel, bool co
 
     QString tip = tr("Нет связи");
     if (m_source && m_channel != 0) {
-        const quint32 session = m_source->session_value(m_channel);
-        tip = channel_name(m_channel);
-        if ((session & 0xFF) != 0)
-            tip += QStringLiteral(" [ ID %1 ]").arg(session >> 16, 4, 16, QLatin1Char('0')).toUpper();
-        else
-            tip += tr(" [ нет соединения ]");
+        tip = channel_title(m_channel);
         connect(m_source, &TavoConnectivity::sig_change_color, this, &TavoChannelMimimal::setColor);
         setColor(m_channel, m_source->channel_color(m_channel));
         ui.name->setText(numbers_text(m_source->box_number(m_channel), m_source->device_number(m_channel)));

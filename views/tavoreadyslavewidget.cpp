@@ -3,6 +3,7 @@
 #include "tavochannel.h"
 #include "tavoconnectivity.h"
 #include "tavoreadylayout.h"
+#include "tilebinding.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -54,15 +55,7 @@ void TavoReadySlaveWidget::update_ready()
         delete tile;
     }
 
-    int k = 0;
-    const QList<TavoConnectivity *> all = TavoConnectivity::connectivities();
-    for (TavoConnectivity *c : all) {
-        const QList<quint16> channels = c->channels();
-        for (const quint16 ch : channels) {
-            if (k < m_tiles.size())
-                m_tiles.at(k++)->bind(c, ch, true);
-        }
-    }
+    bind_tiles_in_order(m_tiles);
 
     if (!m_current && !m_tiles.isEmpty())
         m_current = m_tiles.first();

@@ -4,6 +4,7 @@
 #include "tavoconnectivity.h"
 #include "tavoreadyaccum.h"
 #include "tavoreadylayout.h"
+#include "tilebinding.h"
 
 using tavo::TavoConnectivity;
 
@@ -59,15 +60,7 @@ void TavoReadyWidget::update_ready()
         delete tile;
     }
 
-    int k = 0;
-    const QList<TavoConnectivity *> all = TavoConnectivity::connectivities();
-    for (TavoConnectivity *c : all) {
-        const QList<quint16> channels = c->channels();
-        for (const quint16 ch : channels) {
-            if (k < m_tiles.size())
-                m_tiles.at(k++)->bind(c, ch, true);
-        }
-    }
+    bind_tiles_in_order(m_tiles);
 
     if (!m_current && !m_tiles.isEmpty())
         select(m_tiles.first(), false);

@@ -99,6 +99,17 @@ QString TavoBaseWidget::channel_name(quint16 channel) const
     return channel == 0 ? name : QStringLiteral("%1 : %2").arg(name).arg(channel);
 }
 
+QString TavoBaseWidget::channel_title(quint16 channel) const
+{
+    if (!m_source)
+        return QString();
+    const quint32 session = m_source->session_value(channel);
+    if ((session & 0xFF) != 0)
+        return channel_name(channel)
+            + QStringLiteral(" [ ID %1 ]").arg(session >> 16, 4, 16, QLatin1Char('0')).toUpper();
+    return channel_name(channel) + tr(" [ нет соединения ]");
+}
+
 void TavoBaseWidget::slot_connected(bool conn_state)
 {
     on_connected(conn_state);

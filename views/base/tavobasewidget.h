@@ -41,6 +41,9 @@ public:
 
     // "<connection name> : <channel>", the name alone for channel 0, empty without a source.
     QString channel_name(quint16 channel) const;
+    // The name followed by " [ ID <session number> ]" while the channel's session is open, else by
+    // " [ нет соединения ]"; empty without a source.
+    QString channel_title(quint16 channel) const;
 
 protected slots:
     void slot_connected(bool conn_state);
