@@ -24,13 +24,12 @@ void on_signal(int)
 }
 
 // SIGTERM and SIGINT close the window the normal way, so the settings are saved and every link says goodbye
-// to its module (a session ending, or a script asking the station to quit).
-void close_on_signals(QWidget &window)
+// to its module (a session ending, or a script asking the station to quit). The handlers go in before anything
+// starts; a signal that comes early waits in the pipe until the window can close.
+void catch_quit_signals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0)
         return;
-    auto *notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] { window.close(); });
     struct sigaction action
     {
     };
@@ -39,6 +38,14 @@ void close_on_signals(QWidget &window)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void close_on_quit_signals(QWidget &window)
+{
+    if (signal_pipe[0] < 0)
+        return;
+    auto *notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] { window.close(); });
 }
 
 void describe_options(QCommandLineParser &parser)
@@ -82,6 +89,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> done = answer_informational_options(argc, argv))
         return *done;
 
+    catch_quit_signals();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(CELVANE_VERSION));
     QCommandLineParser parser;
@@ -97,7 +105,7 @@ int main(int argc, char *argv[])
         copy_missing_databases();
     app.setStyleSheet(read_stylesheet());
     MainWindow window;
-    close_on_signals(window);
+    close_on_quit_signals(window);
     // Without a window manager (a bare X server) "maximized" is only a hint; fill the screen anyway.
     window.setGeometry(window.screen()->availableGeometry());
     window.showMaximized();
