@@ -68,8 +68,9 @@ QString data_file_path(const QString &name)
     // Resource copies come out read-only; the user's own copy must be writable by its owner only.
     // An existing file is the user's, permissions included.
     if (!QFile::exists(path) && QFile::copy(QStringLiteral(":/data/%1").arg(file_name), path))
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                                        | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QFile::setPermissions(path,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+                | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     return path;
 }
 

@@ -58,8 +58,8 @@ private slots:
         QFile::setPermissions(root->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QStringList dirs = QDir(root->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &dir : dirs)
-            QFile::setPermissions(root->filePath(dir),
-                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(
+                root->filePath(dir), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         root.reset();
     }
 
@@ -70,8 +70,8 @@ private slots:
         QTest::addColumn<bool>("readOnly");
         QTest::addColumn<bool>("beside");
         QTest::newRow("build folder") << "build/bin" << QStringList() << false << true;
-        QTest::newRow("installed, even where the user may write") << "usr/bin" << QStringList { "usr/share" }
-                                                                  << false << false;
+        QTest::newRow("installed, even where the user may write")
+            << "usr/bin" << QStringList { "usr/share" } << false << false;
         QTest::newRow("read-only folder") << "opt/celvane" << QStringList() << true << false;
     }
     void filesGoBesideOrToTheUser()
