@@ -43,8 +43,10 @@ deb=${debs[0]}
 echo "   $(basename "$deb")"
 
 echo "-- lintian"
-lintian --fail-on error "$deb" 2>&1 | grep -v '^running with root privileges' || true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+lint_status=0
+lintian --fail-on error "$deb" >"$work/lintian.out" 2>&1 || lint_status=$?
+grep -v 'running with root privileges' "$work/lintian.out" || true
+[ "$lint_status" -eq 0 ] || fail "lintian reports errors"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
