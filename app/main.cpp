@@ -54,8 +54,8 @@ void describe_options(QCommandLineParser &parser)
         QStringLiteral("Service station for Tavo charge/discharge modules.\n"
                        "Settings and connections are kept in %1-config.json and %1.conn.json,\n"
                        "the method libraries and reports in a data folder: beside the program\n"
-                       "when its folder is writable, otherwise in the user's folders\n"
-                       "(~/.config/celvane and ~/.local/share/celvane).")
+                       "when it runs from a folder of its own that it may write (a build folder),\n"
+                       "otherwise in the user's folders (~/.config/celvane, ~/.local/share/celvane).")
             .arg(QCoreApplication::applicationName()));
     parser.addHelpOption();
     parser.addVersionOption();
