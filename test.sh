@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite:
-# the normal build, the same tests under AddressSanitizer + UBSan, and a short
-# run of every fuzz harness on its seed corpus.
+# the normal build, its Debian package checked, the same tests under
+# AddressSanitizer + UBSan, and a short run of every fuzz harness on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
@@ -14,6 +14,9 @@ echo "== build and test"
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+
+echo "== Debian package: build, lint, unpack into a temporary folder and start"
+tests/package/check-package.sh build
 
 echo "== build and test under AddressSanitizer + UBSan"
 cmake --preset asan

@@ -1,14 +1,111 @@
 #include "mainwindow.h"
+#include "paths.h"
 #include "stylesheet.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signal_pipe[2] = { -1, -1 };
+
+void on_signal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signal_pipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT close the window the normal way, so the settings are saved and every link says goodbye
+// to its module (a session ending, or a script asking the station to quit). The handlers go in before anything
+// starts; a signal that comes early waits in the pipe until the window can close.
+void catch_quit_signals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0)
+        return;
+    struct sigaction action
+    {
+    };
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void close_on_quit_signals(QWidget &window)
+{
+    if (signal_pipe[0] < 0)
+        return;
+    auto *notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] { window.close(); });
+}
+
+void describe_options(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Service station for Tavo charge/discharge modules.\n"
+                       "Settings and connections are kept in %1-config.json and %1.conn.json,\n"
+                       "the method libraries and reports in a data folder: beside the program\n"
+                       "when it runs from a folder of its own that it may write (a build folder),\n"
+                       "otherwise in the user's folders (~/.config/celvane, ~/.local/share/celvane).")
+            .arg(QCoreApplication::applicationName()));
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
+
+// --help and --version are answered before the GUI looks for a display, so they work without one.
+std::optional<int> answer_informational_options(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(CELVANE_VERSION));
+    QCommandLineParser parser;
+    describe_options(parser);
+    // Qt's own GUI options (-platform, -style, ...) are not known here; the second pass checks them.
+    parser.parse(app.arguments());
+    QTextStream out(stdout);
+    if (parser.isSet(QStringLiteral("help"))) {
+        out << parser.helpText();
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        out << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << '\n';
+        return 0;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> done = answer_informational_options(argc, argv))
+        return *done;
+
+    catch_quit_signals();
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(CELVANE_VERSION));
+    QCommandLineParser parser;
+    describe_options(parser);
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty()) {
+        QTextStream(stderr) << QCoreApplication::applicationName() << ": unexpected argument "
+                            << parser.positionalArguments().constFirst() << '\n';
+        return 2;
+    }
+
+    if (!files_beside_program())
+        copy_missing_databases();
     app.setStyleSheet(read_stylesheet());
     MainWindow window;
+    close_on_quit_signals(window);
     // Without a window manager (a bare X server) "maximized" is only a hint; fill the screen anyway.
     window.setGeometry(window.screen()->availableGeometry());
     window.showMaximized();

@@ -39,8 +39,8 @@ void unload_library_file(int kind)
 
 void load_library_file(int kind)
 {
-    const QString source = QFileDialog::getOpenFileName(nullptr, tr("Выберите файл с методами"),
-        QStringLiteral("%1/%2").arg(app_dir(), QStringLiteral("data")), QStringLiteral("DB (*.db3)"));
+    const QString source = QFileDialog::getOpenFileName(
+        nullptr, tr("Выберите файл с методами"), data_dir(), QStringLiteral("DB (*.db3)"));
     if (source.isEmpty())
         return;
     if (import_library(kind, source))

@@ -47,8 +47,7 @@ QString library_file_name(int kind)
 
 QString library_working_path(int kind)
 {
-    const QString base = QFileInfo(app_dir()).absoluteFilePath();
-    return QStringLiteral("%1/%2/%3").arg(base, QStringLiteral("data"), library_file_name(kind));
+    return QStringLiteral("%1/%2").arg(data_dir(), library_file_name(kind));
 }
 
 export_result export_library(int kind, const QString &folder)

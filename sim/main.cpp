@@ -44,6 +44,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavo-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CELVANE_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
 
@@ -52,6 +53,9 @@ int main(int argc, char **argv)
     switch (tavo::parse_sim_arguments(app.arguments(), config, message)) {
     case tavo::sim_parse_result::help:
         out << message;
+        return 0;
+    case tavo::sim_parse_result::version:
+        out << "tavo-sim " << QCoreApplication::applicationVersion() << Qt::endl;
         return 0;
     case tavo::sim_parse_result::error:
         err << "tavo-sim: " << message << Qt::endl;

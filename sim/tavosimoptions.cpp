@@ -149,6 +149,7 @@ sim_parse_result parse_sim_arguments(const QStringList &arguments, sim_config &c
 {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Simulated charge/discharge module on the loopback interface."));
+    const QCommandLineOption version = p.addVersionOption();
     const QCommandLineOption help(
         QStringList { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help."));
     const QCommandLineOption listen(QStringLiteral("listen"),
@@ -205,6 +206,8 @@ sim_parse_result parse_sim_arguments(const QStringList &arguments, sim_config &c
         error = p.helpText();
         return sim_parse_result::help;
     }
+    if (p.isSet(version))
+        return sim_parse_result::version;
     if (!p.positionalArguments().isEmpty()) {
         error = QStringLiteral("unexpected argument %1").arg(p.positionalArguments().first());
         return sim_parse_result::error;

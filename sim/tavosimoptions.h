@@ -7,9 +7,10 @@
 
 namespace tavo {
 
-enum class sim_parse_result { ok, help, error };
+enum class sim_parse_result { ok, help, version, error };
 
-// arguments include the program name first. On error, error holds the reason; on help, error holds the help text.
+// arguments include the program name first. On error, error holds the reason; on help, error holds the help text
+// (on version nothing: the caller knows its version).
 sim_parse_result parse_sim_arguments(const QStringList &arguments, sim_config &config, QString &error);
 
 // "1-4", "1,3:source", "1-2:charger,5-6:source": channel numbers 1..255 with their modes.

@@ -4,6 +4,7 @@ CELVANE_PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5serialport5-dev
   libqt5charts5-dev qtmultimedia5-dev
   sqlite3 socat xvfb xauth imagemagick poppler-utils
+  lintian desktop-file-utils appstream dpkg-dev
 )
 
 ensure_packages() {

@@ -213,13 +213,20 @@ private slots:
         const QByteArray shipped = TestFolder::read(QStringLiteral(":/data/%1.db3").arg(name));
         QVERIFY(!shipped.isEmpty());
         QCOMPARE(TestFolder::read(path), shipped);
-        const auto writable = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-        QCOMPARE(QFile::permissions(path) & writable, writable);
+        // Writable by its owner, readable by the rest, never writable by everyone.
+        const auto who = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+            | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFile::permissions(path) & who,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 
-        // An existing file is the user's: it is kept as it is.
+        // An existing file is the user's: it is kept as it is, permissions included.
         QVERIFY(TestFolder::write(path, QByteArray("edited")));
+        const auto users_choice = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::WriteGroup;
+        QVERIFY(QFile::setPermissions(path, users_choice));
         QCOMPARE(data_file_path(name), path);
         QCOMPARE(TestFolder::read(path), QByteArray("edited"));
+        QCOMPARE(QFile::permissions(path) & who, users_choice);
 
         QVERIFY(QFile::remove(path));
         data_file_path(name);

@@ -116,9 +116,11 @@ private slots:
         sim_config c;
         QString text;
         QCOMPARE(parse(QStringLiteral("--help"), c, text), sim_parse_result::help);
-        for (const char *option : { "--port", "--udp-port", "--pty", "--channels", "--battery", "--speed", "--seed",
-                 "--drop", "--corrupt", "--delay", "--silent-after", "--close-after", "--error", "--overheat" })
+        for (const char *option :
+            { "--port", "--udp-port", "--pty", "--channels", "--battery", "--speed", "--seed", "--drop", "--corrupt",
+                "--delay", "--silent-after", "--close-after", "--error", "--overheat", "--version" })
             QVERIFY2(text.contains(QLatin1String(option)), option);
+        QCOMPARE(parse(QStringLiteral("--version"), c, text), sim_parse_result::version);
     }
 };
 

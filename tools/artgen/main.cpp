@@ -1,4 +1,5 @@
-// Renders the program's artwork into a folder and writes the resource file that embeds it.
+// Renders the program's artwork into a folder and writes the resource file that embeds it, or renders the
+// program icon for the desktop's icon theme.
 #include "drawings.h"
 
 #include <QDir>
@@ -109,14 +110,29 @@ bool render(const Picture &picture, const QString &file)
     QDir().mkpath(QFileInfo(file).path());
     return image.save(file, "PNG");
 }
+// The program icon for the desktop's icon theme: DIR/<N>x<N>/apps/celvane.png at the usual sizes.
+int render_theme_icons(const QDir &out)
+{
+    for (const int size : { 16, 22, 24, 32, 48, 64, 128, 256 }) {
+        const Picture icon { QString(), QSize(size, size), QSizeF(60, 60), art::draw_program_icon };
+        const QString file = out.filePath(QStringLiteral("%1x%1/apps/celvane.png").arg(size));
+        if (!render(icon, file)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--theme-icons"))
+        return render_theme_icons(QDir(args[2]));
     if (args.size() != 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR QRC_NAME\n", qPrintable(args.value(0)));
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR QRC_NAME | --theme-icons OUTPUT_DIR\n", qPrintable(args.value(0)));
         return 2;
     }
     const QDir out(args[1]);
