@@ -7,6 +7,7 @@
 #include "rates.h"
 #include "stagekinds.h"
 #include "stageunits.h"
+#include "signalblock.h"
 #include "tavomethodstree.h"
 
 #include <QDebug>
@@ -21,27 +22,6 @@ constexpr int role_kind = Qt::UserRole + 1;
 constexpr int role_id = Qt::UserRole + 2;
 constexpr int stage_row_kind = 4;
 constexpr double no_value = 1e-12;
-
-// Blocks the signals of a group of widgets for one scope.
-class BlockAll
-{
-public:
-    explicit BlockAll(const QList<QWidget *> &widgets)
-    {
-        for (QWidget *w : widgets)
-            blockers_.emplace_back(std::make_unique<QSignalBlocker>(w));
-    }
-
-private:
-    std::vector<std::unique_ptr<QSignalBlocker>> blockers_;
-};
-
-QList<QWidget *> with_children(QWidget *root)
-{
-    QList<QWidget *> all = root->findChildren<QWidget *>();
-    all.prepend(root);
-    return all;
-}
 
 int tag_of(const QObject *object)
 {
@@ -169,8 +149,8 @@ void TavoStagesEditor::load_method()
 
 void TavoStagesEditor::clear_form()
 {
-    const QList<QWidget *> widgets = with_children(this);
-    const BlockAll blocked(widgets);
+    const QList<QWidget *> widgets = BlockWidgetSignals::with_descendants(this);
+    const BlockWidgetSignals blocked(widgets);
     for (QWidget *w : widgets) {
         if (auto *spin = qobject_cast<QAbstractSpinBox *>(w)) {
             if (auto *d = qobject_cast<QDoubleSpinBox *>(spin))
@@ -190,8 +170,8 @@ void TavoStagesEditor::clear_form()
 
 void TavoStagesEditor::fill_method_box()
 {
-    const QList<QWidget *> widgets = with_children(ui.method_box);
-    const BlockAll blocked(widgets);
+    const QList<QWidget *> widgets = BlockWidgetSignals::with_descendants(ui.method_box);
+    const BlockWidgetSignals blocked(widgets);
     ui.ed_method_name->setText(method_name(method.method));
     ui.sbMCycleCount->setValue(method.method.cycles);
     ui.edMethodTime->setText(method_duration_text(method.method));
@@ -255,7 +235,7 @@ const stage_t &TavoStagesEditor::current_stage() const
 
 QList<QWidget *> TavoStagesEditor::stage_widgets() const
 {
-    return with_children(ui.stage_pane);
+    return BlockWidgetSignals::with_descendants(ui.stage_pane);
 }
 
 void TavoStagesEditor::update_buttons()
@@ -297,7 +277,7 @@ void TavoStagesEditor::show_stage()
     const bool has_stage = current_index() >= 0;
     const stage_t &s = current_stage();
     const method_t &m = method.method;
-    const BlockAll blocked(stage_widgets());
+    const BlockWidgetSignals blocked(stage_widgets());
     show_type_widgets(s.type, has_stage);
 
     const bool charges = has_stage && stage_charges(s.type);
@@ -341,7 +321,7 @@ void TavoStagesEditor::refresh_current_row()
         return;
     render_row(ui.stages_list->topLevelItem(index), method.stages[size_t(index)]);
     {
-        const BlockAll blocked(stage_widgets());
+        const BlockWidgetSignals blocked(stage_widgets());
         show_type_widgets(method.stages[size_t(index)].type, true);
     }
     emit method_changed(2);
