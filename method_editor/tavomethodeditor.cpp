@@ -8,7 +8,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <cmath>
 
 namespace {
@@ -59,6 +61,7 @@ TavoMethodEditor::TavoMethodEditor(QWidget *parent)
     for (const auto &b : buttons)
         b.first->setDefaultAction(b.second);
     ui.frameAbstract->hide();
+    ui.scrollAreaWidgetContents->installEventFilter(this);
     ui.stages_editor->set_tree(ui.methods_tree);
     ui.param_widget->setCurrentWidget(ui.link_page);
     ui.methods_abstract->show_volt_cap_columns(false);
@@ -75,6 +78,18 @@ TavoMethodEditor::TavoMethodEditor(QWidget *parent)
     connect(ui.methods_tree, &Tree::current_item_changed, this, &TavoMethodEditor::slot_current_item_changed);
     connect(ui.methods_tree, &Tree::item_changed, this, &TavoMethodEditor::slot_item_data_changed);
     connect(ui.methods_abstract, &Tree::current_item_changed, this, &TavoMethodEditor::abstract_method_changed);
+}
+
+bool TavoMethodEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    // The button column is as wide as its widest text, also after a font
+    // change, which the scroll area would not notice by itself.
+    if (watched == ui.scrollAreaWidgetContents && event->type() == QEvent::LayoutRequest) {
+        QScrollArea *area = ui.scrollArea;
+        area->setFixedWidth(ui.scrollAreaWidgetContents->sizeHint().width() + 2 * area->frameWidth()
+            + area->verticalScrollBar()->sizeHint().width());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool TavoMethodEditor::all_methods() const

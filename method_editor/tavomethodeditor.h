@@ -61,6 +61,9 @@ public slots:
     void unload();
     void load();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void set_modified(QTreeWidgetItem *item, int bits, bool on);
     void clear_modified(QTreeWidgetItem *item);

@@ -44,6 +44,8 @@ TavoStagesEditor::TavoStagesEditor(QWidget *parent)
     ui.setupUi(this);
     ui.stages_list->setItemDelegate(new stage_item_delegate(ui.stages_list));
     ui.stages_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Long detail values scroll rather than being cut short.
+    ui.stages_list->header()->setStretchLastSection(false);
 
     connect(ui.edVoltage, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
         &TavoStagesEditor::sl_voltage_changed);
