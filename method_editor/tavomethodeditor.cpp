@@ -44,6 +44,8 @@ TavoMethodEditor::TavoMethodEditor(QWidget *parent)
     connect(ui.methods_tree, &Tree::current_item_changed, this, &TavoMethodEditor::slot_current_item_changed);
     connect(ui.methods_tree, &Tree::item_changed, this, &TavoMethodEditor::slot_item_data_changed);
     connect(ui.methods_abstract, &Tree::current_item_changed, this, &TavoMethodEditor::abstract_method_changed);
+    // A reopened library may have replaced every item.
+    connect(ui.methods_tree, &Tree::database_open, this, [this] { edited_item = nullptr; });
 }
 
 bool TavoMethodEditor::eventFilter(QObject *watched, QEvent *event)
