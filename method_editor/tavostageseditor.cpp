@@ -331,22 +331,24 @@ void TavoStagesEditor::refresh_current_row()
 
 // The box shows what the record holds when the typed value could not be
 // stored as it is (no base, or beyond the field).
-void TavoStagesEditor::set_rate(quint16 &field, QDoubleSpinBox *box, double base)
+quint16 TavoStagesEditor::rate_from(QDoubleSpinBox *box, double base)
 {
-    field = editor_rate_record(box->value(), base);
+    const quint16 field = editor_rate_record(box->value(), base);
     if (std::fabs(base) <= no_value || field == 0xFFFF) {
         const QSignalBlocker blocker(box);
         box->setValue(rate_record_to_absolute(field, base));
     }
+    return field;
 }
 
-void TavoStagesEditor::set_centi(quint16 &field, QDoubleSpinBox *box)
+quint16 TavoStagesEditor::centi_from(QDoubleSpinBox *box)
 {
-    field = editor_centi_record(box->value());
+    const quint16 field = editor_centi_record(box->value());
     if (field == 0xFFFF) {
         const QSignalBlocker blocker(box);
         box->setValue(record_to_centi(field));
     }
+    return field;
 }
 
 void TavoStagesEditor::sl_stage_type_changed()
@@ -366,9 +368,9 @@ void TavoStagesEditor::sl_stage_charge_changed()
     if (!s)
         return;
     if (sender() == ui.edChargeVoltage)
-        set_rate(s->ch_volt_rate, ui.edChargeVoltage, method.method.voltage);
+        s->ch_volt_rate = rate_from(ui.edChargeVoltage, method.method.voltage);
     else
-        set_rate(s->ch_cur_rate, ui.edChargeCurrent, method.method.current);
+        s->ch_cur_rate = rate_from(ui.edChargeCurrent, method.method.current);
     refresh_current_row();
 }
 
@@ -378,9 +380,9 @@ void TavoStagesEditor::sl_stage_discharge_changed()
     if (!s)
         return;
     if (sender() == ui.edDischargeVoltage)
-        set_rate(s->dis_volt_rate, ui.edDischargeVoltage, method.method.voltage);
+        s->dis_volt_rate = rate_from(ui.edDischargeVoltage, method.method.voltage);
     else
-        set_rate(s->dis_cur_rate, ui.edDischargeCurrent, method.method.current);
+        s->dis_cur_rate = rate_from(ui.edDischargeCurrent, method.method.current);
     refresh_current_row();
 }
 
@@ -429,17 +431,17 @@ void TavoStagesEditor::sl_stage_finish_changed()
         s->finish_minutes = static_cast<quint8>(ui.sbFinishMinuts->value());
         s->finish_seconds = static_cast<quint8>(ui.sbFinishSecunds->value());
     } else if (from == ui.sbFinishCurrent) {
-        set_rate(s->finish_current_rate, ui.sbFinishCurrent, m.current);
+        s->finish_current_rate = rate_from(ui.sbFinishCurrent, m.current);
     } else if (from == ui.sbFinishVoltage) {
-        set_rate(s->finish_voltage_rate, ui.sbFinishVoltage, m.voltage);
+        s->finish_voltage_rate = rate_from(ui.sbFinishVoltage, m.voltage);
     } else if (from == ui.sbFinishDeltaVoltage) {
-        set_rate(s->finish_delta_volt_rate, ui.sbFinishDeltaVoltage, m.voltage);
+        s->finish_delta_volt_rate = rate_from(ui.sbFinishDeltaVoltage, m.voltage);
     } else if (from == ui.sbFinishCapacity) {
-        set_rate(s->finish_capacity_rate, ui.sbFinishCapacity, m.capacity);
+        s->finish_capacity_rate = rate_from(ui.sbFinishCapacity, m.capacity);
     } else if (from == ui.sbFinishTemperature) {
-        set_centi(s->finish_temper, ui.sbFinishTemperature);
+        s->finish_temper = centi_from(ui.sbFinishTemperature);
     } else if (from == ui.sbFinishCellVoltage) {
-        set_centi(s->finish_cell_volt, ui.sbFinishCellVoltage);
+        s->finish_cell_volt = centi_from(ui.sbFinishCellVoltage);
     }
     refresh_current_row();
 }

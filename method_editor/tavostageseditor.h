@@ -90,8 +90,9 @@ private:
     void update_buttons();
     void refresh_current_row();
     QList<QWidget *> stage_widgets() const;
-    void set_rate(quint16 &field, QDoubleSpinBox *box, double base);
-    void set_centi(quint16 &field, QDoubleSpinBox *box);
+    // The record's fields are packed, so these return the value to store.
+    quint16 rate_from(QDoubleSpinBox *box, double base);
+    quint16 centi_from(QDoubleSpinBox *box);
 
     Ui::TavoStagesEditor ui;
     TavoMethodsTree *tree = nullptr;

@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(list()->topLevelItemCount(), 0);
         QCOMPARE(editor->form_voltage(), 24.0);
         QCOMPARE(editor->form_capacity(), 40.0);
-        QCOMPARE(editor->edited_method().method.voltage, 24.0);
+        QCOMPARE(double(editor->edited_method().method.voltage), 24.0);
         // A new method runs at 1 C until told otherwise.
         QCOMPARE(widget<QDoubleSpinBox>(*editor, "edMMaxCurrent")->value(), 40.0);
         QCOMPARE(widget<QDoubleSpinBox>(*editor, "edCapPercent")->value(), 100.0);
@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(changed.at(0).at(0).toInt(), 0);
         QCOMPARE(widget<QDoubleSpinBox>(*editor, "edChargeVoltage")->value(), 28.8);
         QCOMPARE(detail_values(list()->topLevelItem(0)).first(), QStringLiteral("U=28.80 В, I=6.00 А"));
-        QCOMPARE(editor->edited_method().stages.at(0).ch_volt_rate, before.ch_volt_rate);
+        QCOMPARE(int(editor->edited_method().stages.at(0).ch_volt_rate), int(before.ch_volt_rate));
     }
 
     void capacityChange_keepsTheMethodsShareOfCapacity_data()
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(widget<QDoubleSpinBox>(*editor, "edCapPercent")->value(), percent);
         // Zero is not applied: the bases stay.
         widget<QDoubleSpinBox>(*editor, "edCapacity")->setValue(0);
-        QCOMPARE(editor->edited_method().method.capacity, 40.0);
+        QCOMPARE(double(editor->edited_method().method.capacity), 40.0);
     }
 
     void durationField_neverStoresAWrappedHour_data()
