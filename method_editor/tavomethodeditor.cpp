@@ -221,8 +221,8 @@ void TavoMethodEditor::update_actions(QTreeWidgetItem *current)
     ui.tbUnlinkMethod->setEnabled(k == Tree::item_method);
     if (!ui.actMethodEdit->isChecked())
         ui.actMethodEdit->setEnabled(k == Tree::item_method && all);
-    // Methods are created under a model, so a model offers "Создать " too.
-    ui.actNewChild->setEnabled(all || k <= Tree::item_model);
+    // A method is created under a model, or beside another method of it.
+    ui.actNewChild->setEnabled(all || k <= Tree::item_method);
     ui.actCopyModel->setEnabled(k == Tree::item_model);
     ui.actCopyMethod->setEnabled(k == Tree::item_method && all);
 
@@ -293,10 +293,12 @@ void TavoMethodEditor::open_method_for_edit(QTreeWidgetItem *item)
         const QSignalBlocker blocker(tree);
         tree->read_method(item);
     }
-    double v = tree->cell_value(item, 1);
+    // In the list of all methods a row without stored battery values shows
+    // the method's rates, which are no battery: the defaults stand in.
+    double v = a ? item->data(0, Tree::role_user_volt).toDouble() : tree->cell_value(item, 1);
     if (std::fabs(v) <= no_value)
         v = 12.0;
-    double c = tree->cell_value(item, 2);
+    double c = a ? item->data(0, Tree::role_user_capacity).toDouble() : tree->cell_value(item, 2);
     if (std::fabs(c) <= no_value)
         c = 55.0;
     TavoStagesEditor *stages = ui.stages_editor;

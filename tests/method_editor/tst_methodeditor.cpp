@@ -179,6 +179,21 @@ private slots:
         QVERIFY(top_named(methods()->tree(), QStringLiteral("Трёхэтапный")));
     }
 
+    void newBesideAMethod_goesUnderTheSameModel()
+    {
+        QTreeWidgetItem *model = select_model(QStringLiteral("М-12"));
+        models()->tree()->setCurrentItem(child_named(model, QStringLiteral("Заряд")));
+        QVERIFY(action(models(), "actNewChild")->isEnabled());
+        action(models(), "actNewChild")->trigger();
+        QTreeWidgetItem *created = models()->tree()->currentItem();
+        QCOMPARE(created->parent(), model);
+        QCOMPARE(Tree::item_kind_of(created), int(Tree::item_method));
+        QCOMPARE(models()->stages()->form_voltage(), 12.0);
+        action(models(), "actUndo")->trigger();
+        QCOMPARE(model->childCount(), 2);
+        QVERIFY(!models()->is_dirty());
+    }
+
     void undo_removesNewItemsWithTheirSubtreeAndRevertsStoredOnes()
     {
         const QByteArray before = library_bytes();
@@ -319,6 +334,26 @@ private slots:
         QVERIFY(!methods()->is_dirty());
         QCOMPARE(count_rows(db(), QStringLiteral("t_stage"), QStringLiteral("id_method = %1").arg(ids.discharge.toInt())),
             4);
+    }
+
+    void methodsTab_opensAMethodForItsStoredBattery_orTheDefaults()
+    {
+        QVERIFY(write_user_volt_capacity(db(), ids.discharge, 24, 80));
+        tabs()->setCurrentIndex(1);
+        Tree *tree = methods()->tree();
+        const struct
+        {
+            const char *method;
+            double volts, capacity;
+        } cases[] = { { "Разряд", 24, 80 }, { "Заряд", 12, 55 } };
+        for (const auto &c : cases) {
+            tree->setCurrentItem(top_named(tree, QString::fromUtf8(c.method)));
+            action(methods(), "actMethodEdit")->setChecked(true);
+            QCOMPARE(methods()->stages()->form_voltage(), c.volts);
+            QCOMPARE(methods()->stages()->form_capacity(), c.capacity);
+            action(methods(), "actMethodEdit")->setChecked(false);
+            QVERIFY(!methods()->is_dirty());
+        }
     }
 
     void methodsTabEdits_lockTheModelsTab()
