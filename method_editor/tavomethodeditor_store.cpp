@@ -171,8 +171,15 @@ void TavoMethodEditor::copy_method()
     ui.stages_editor->set_name(copy->text(0));
     edited_item = copy;
     set_modified(copy, modified_data | modified_stages, true);
-    save_item(copy);
-    set_new(copy, false);
+    if (save_item(copy)) {
+        set_new(copy, false);
+    } else {
+        // Nothing of the copy was stored, so nothing of it stays on screen.
+        remove_item(copy, false);
+        tree->setCurrentItem(source);
+        ui.actApply->setEnabled(any_marks());
+        ui.actUndo->setEnabled(any_marks());
+    }
 }
 
 void TavoMethodEditor::copy_model()

@@ -294,6 +294,23 @@ private slots:
         QCOMPARE(tree->currentItem()->data(0, Tree::role_id).toString(), copy.first());
     }
 
+    void failedMethodCopy_leavesNoTrace()
+    {
+        tabs()->setCurrentIndex(1);
+        Tree *tree = methods()->tree();
+        tree->setCurrentItem(top_named(tree, QStringLiteral("Заряд")));
+        QVERIFY(QSqlQuery(db()).exec(QStringLiteral(
+            "CREATE TRIGGER no_stage BEFORE INSERT ON t_stage BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        const QByteArray before = library_bytes();
+        MessageBoxAnswer box(QMessageBox::Yes);
+        action(methods(), "actCopyMethod")->trigger();
+        QCOMPARE(library_bytes(), before);
+        QVERIFY(!top_named(tree, QStringLiteral("Заряд - КОПИЯ")));
+        QCOMPARE(tree->currentItem()->text(0), QStringLiteral("Заряд"));
+        QVERIFY(!methods()->is_dirty());
+        QVERIFY(!action(methods(), "actApply")->isEnabled());
+    }
+
     void copyModel_linksTheCopyToTheSameMethods()
     {
         select_model(QStringLiteral("М-12"));
@@ -309,6 +326,20 @@ private slots:
                          + copy.first()),
             QStringList { "12.0/60.0" });
         QCOMPARE(models()->tree()->currentItem()->text(0), QStringLiteral("М-12 - КОПИЯ"));
+    }
+
+    void failedModelCopy_isRolledBackWhole()
+    {
+        QTreeWidgetItem *model = select_model(QStringLiteral("М-12"));
+        QVERIFY(QSqlQuery(db()).exec(QStringLiteral(
+            "CREATE TRIGGER no_link BEFORE INSERT ON tl_model_method BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        const QByteArray before = library_bytes();
+        MessageBoxAnswer box(QMessageBox::Yes);
+        action(models(), "actCopyModel")->trigger();
+        QCOMPARE(library_bytes(), before);
+        QVERIFY(box.titles.isEmpty());
+        QVERIFY(!child_named(model->parent(), QStringLiteral("М-12 - КОПИЯ")));
+        QCOMPARE(trans_depth(db()), 0);
     }
 
     void failedApply_keepsTheEditsAndTheLibrary()
