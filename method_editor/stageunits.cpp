@@ -12,13 +12,6 @@ namespace tavo {
 
 namespace {
 
-quint16 held_u16(double x)
-{
-    if (!std::isfinite(x) || x <= 0.0)
-        return 0;
-    return x >= 65535.0 ? quint16(65535) : static_cast<quint16>(x);
-}
-
 QString tr(const char *text)
 {
     return QCoreApplication::translate("TavoStagesEditor", text);
@@ -40,16 +33,12 @@ quint16 editor_rate_record(double value, double base)
 {
     if (std::fabs(base) <= zero_voltage)
         return 0;
-    return held_u16(value * rate_scale / base + 0.5);
+    return value * rate_scale / base + 0.5 >= 65535.0 ? quint16(65535) : absolute_to_rate_record(value, base);
 }
 
 quint16 editor_centi_record(double value)
 {
-    double scaled = value * centi_scale;
-    const double nearest = std::round(scaled);
-    if (std::fabs(scaled - nearest) < 1e-6)
-        scaled = nearest;
-    return held_u16(scaled);
+    return value * centi_scale >= 65535.0 ? quint16(65535) : centi_to_record(value);
 }
 
 QString method_duration_text(const method_t &method)

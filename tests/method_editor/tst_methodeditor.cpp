@@ -1,6 +1,7 @@
 // The method editor page over a real library file, offscreen: creating,
 // applying and undoing marked edits, deleting in either tab, copies, links,
 // and the locks that keep unsaved edits from being left behind.
+#include "findwidget.h"
 #include "fixturelibrary.h"
 #include "messageboxanswer.h"
 #include "methodqueries.h"
@@ -42,11 +43,6 @@ QTreeWidgetItem *top_named(QTreeWidget *tree, const QString &text)
 QAction *action(TavoMethodEditor *editor, const char *name)
 {
     return editor->findChild<QAction *>(QLatin1String(name));
-}
-
-template<typename T> T *widget(QWidget *parent, const char *name)
-{
-    return parent->findChild<T *>(QLatin1String(name));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The stages editor over a real library file, offscreen: loading, the
 // absolute values on screen against the rates in the record, stage list
 // edits, the duration limit, and saves that either store all or nothing.
+#include "findwidget.h"
 #include "fixturelibrary.h"
 #include "methodqueries.h"
 #include "stageunits.h"
@@ -19,14 +20,6 @@
 using namespace tavo;
 
 namespace {
-
-template<typename T> T *widget(QWidget &parent, const char *name)
-{
-    T *w = parent.findChild<T *>(QLatin1String(name));
-    if (!w)
-        qWarning() << "no widget" << name;
-    return w;
-}
 
 QStringList detail_labels(QTreeWidgetItem *row)
 {
@@ -55,7 +48,7 @@ class tst_stageseditor : public QObject
     std::unique_ptr<TavoMethodsTree> tree;
     std::unique_ptr<TavoStagesEditor> editor;
 
-    QTreeWidget *list() { return widget<QTreeWidget>(*editor, "stages_list"); }
+    QTreeWidget *list() { return widget<QTreeWidget>(editor.get(), "stages_list"); }
     QSqlDatabase db() { return method_library(library_charger); }
 
     // The editor on a method for a battery, as the method editor opens it.
@@ -88,11 +81,11 @@ private slots:
     void load_showsHeaderAndStagesInAbsoluteUnits()
     {
         open(ids.charge, 12, 60);
-        QCOMPARE(widget<QLineEdit>(*editor, "ed_method_name")->text(), QStringLiteral("Заряд"));
-        QCOMPARE(widget<QLineEdit>(*editor, "edMethodTime")->text(), QStringLiteral("001:01:01"));
-        QCOMPARE(widget<QSpinBox>(*editor, "sbMCycleCount")->value(), 2);
-        QCOMPARE(widget<QDoubleSpinBox>(*editor, "edMMaxCurrent")->value(), 6.0);
-        QCOMPARE(widget<QDoubleSpinBox>(*editor, "edCapPercent")->value(), 10.0);
+        QCOMPARE(widget<QLineEdit>(editor.get(), "ed_method_name")->text(), QStringLiteral("Заряд"));
+        QCOMPARE(widget<QLineEdit>(editor.get(), "edMethodTime")->text(), QStringLiteral("001:01:01"));
+        QCOMPARE(widget<QSpinBox>(editor.get(), "sbMCycleCount")->value(), 2);
+        QCOMPARE(widget<QDoubleSpinBox>(editor.get(), "edMMaxCurrent")->value(), 6.0);
+        QCOMPARE(widget<QDoubleSpinBox>(editor.get(), "edCapPercent")->value(), 10.0);
 
         QTreeWidget *stages = list();
         QCOMPARE(stages->topLevelItemCount(), 3);
@@ -104,12 +97,12 @@ private slots:
             (QStringList { "U=14.40 В, I=6.00 А", "00:00:10" }));
         // The first stage is current and shown.
         QCOMPARE(stages->currentItem(), stages->topLevelItem(0));
-        QVERIFY(widget<QToolButton>(*editor, "tbCharge")->isChecked());
-        QCOMPARE(widget<QDoubleSpinBox>(*editor, "edChargeVoltage")->value(), 14.4);
-        QVERIFY(!widget<QDoubleSpinBox>(*editor, "edDischargeVoltage")->isEnabled());
-        QVERIFY(widget<QCheckBox>(*editor, "cbFinishTime")->isChecked());
-        QCOMPARE(widget<QSpinBox>(*editor, "sbFinishSecunds")->value(), 10);
-        QVERIFY(!widget<QDoubleSpinBox>(*editor, "sbFinishCurrent")->isEnabled());
+        QVERIFY(widget<QToolButton>(editor.get(), "tbCharge")->isChecked());
+        QCOMPARE(widget<QDoubleSpinBox>(editor.get(), "edChargeVoltage")->value(), 14.4);
+        QVERIFY(!widget<QDoubleSpinBox>(editor.get(), "edDischargeVoltage")->isEnabled());
+        QVERIFY(widget<QCheckBox>(editor.get(), "cbFinishTime")->isChecked());
+        QCOMPARE(widget<QSpinBox>(editor.get(), "sbFinishSecunds")->value(), 10);
+        QVERIFY(!widget<QDoubleSpinBox>(editor.get(), "sbFinishCurrent")->isEnabled());
     }
 
     void unknownMethod_startsEmptyForTheBattery()
@@ -120,29 +113,29 @@ private slots:
         QCOMPARE(editor->form_capacity(), 40.0);
         QCOMPARE(double(editor->edited_method().method.voltage), 24.0);
         // A new method runs at 1 C until told otherwise.
-        QCOMPARE(widget<QDoubleSpinBox>(*editor, "edMMaxCurrent")->value(), 40.0);
-        QCOMPARE(widget<QDoubleSpinBox>(*editor, "edCapPercent")->value(), 100.0);
-        QVERIFY(!widget<QToolButton>(*editor, "tbStageRemove")->isEnabled());
-        QVERIFY(!widget<QWidget>(*editor, "stage_finish")->isEnabled());
+        QCOMPARE(widget<QDoubleSpinBox>(editor.get(), "edMMaxCurrent")->value(), 40.0);
+        QCOMPARE(widget<QDoubleSpinBox>(editor.get(), "edCapPercent")->value(), 100.0);
+        QVERIFY(!widget<QToolButton>(editor.get(), "tbStageRemove")->isEnabled());
+        QVERIFY(!widget<QWidget>(editor.get(), "stage_finish")->isEnabled());
     }
 
     void impulseStage_detailRowsInOrder()
     {
         open(QVariant(), 10, 20);
-        widget<QToolButton>(*editor, "tbStageAdd")->click();
-        widget<QToolButton>(*editor, "tbImpulse")->click();
-        widget<QDoubleSpinBox>(*editor, "edChargeVoltage")->setValue(12.5);
-        widget<QDoubleSpinBox>(*editor, "edChargeCurrent")->setValue(2);
-        widget<QSpinBox>(*editor, "sbChargeTime")->setValue(5);
-        widget<QDoubleSpinBox>(*editor, "edDischargeVoltage")->setValue(9);
-        widget<QDoubleSpinBox>(*editor, "edDischargeCurrent")->setValue(1);
-        widget<QSpinBox>(*editor, "sbDischargeTime")->setValue(3);
-        widget<QCheckBox>(*editor, "cbFinishCapacity")->click();
-        widget<QDoubleSpinBox>(*editor, "sbFinishCapacity")->setValue(18);
-        widget<QCheckBox>(*editor, "cbFinishTemperature")->click();
-        widget<QDoubleSpinBox>(*editor, "sbFinishTemperature")->setValue(45.5);
-        widget<QCheckBox>(*editor, "cbFinishTime")->click();
-        widget<QSpinBox>(*editor, "sbFinishHour")->setValue(2);
+        widget<QToolButton>(editor.get(), "tbStageAdd")->click();
+        widget<QToolButton>(editor.get(), "tbImpulse")->click();
+        widget<QDoubleSpinBox>(editor.get(), "edChargeVoltage")->setValue(12.5);
+        widget<QDoubleSpinBox>(editor.get(), "edChargeCurrent")->setValue(2);
+        widget<QSpinBox>(editor.get(), "sbChargeTime")->setValue(5);
+        widget<QDoubleSpinBox>(editor.get(), "edDischargeVoltage")->setValue(9);
+        widget<QDoubleSpinBox>(editor.get(), "edDischargeCurrent")->setValue(1);
+        widget<QSpinBox>(editor.get(), "sbDischargeTime")->setValue(3);
+        widget<QCheckBox>(editor.get(), "cbFinishCapacity")->click();
+        widget<QDoubleSpinBox>(editor.get(), "sbFinishCapacity")->setValue(18);
+        widget<QCheckBox>(editor.get(), "cbFinishTemperature")->click();
+        widget<QDoubleSpinBox>(editor.get(), "sbFinishTemperature")->setValue(45.5);
+        widget<QCheckBox>(editor.get(), "cbFinishTime")->click();
+        widget<QSpinBox>(editor.get(), "sbFinishHour")->setValue(2);
 
         QTreeWidgetItem *row = list()->topLevelItem(0);
         QCOMPARE(row->text(1), QStringLiteral("Импульс"));
@@ -165,10 +158,10 @@ private slots:
         open(ids.charge, 12, 60);
         const stage_t before = editor->edited_method().stages.at(0);
         QSignalSpy changed(editor.get(), &TavoStagesEditor::method_changed);
-        widget<QDoubleSpinBox>(*editor, "edVoltage")->setValue(24);
+        widget<QDoubleSpinBox>(editor.get(), "edVoltage")->setValue(24);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toInt(), 0);
-        QCOMPARE(widget<QDoubleSpinBox>(*editor, "edChargeVoltage")->value(), 28.8);
+        QCOMPARE(widget<QDoubleSpinBox>(editor.get(), "edChargeVoltage")->value(), 28.8);
         QCOMPARE(detail_values(list()->topLevelItem(0)).first(), QStringLiteral("U=28.80 В, I=6.00 А"));
         QCOMPARE(int(editor->edited_method().stages.at(0).ch_volt_rate), int(before.ch_volt_rate));
     }
@@ -187,11 +180,11 @@ private slots:
         QFETCH(double, max_current);
         QFETCH(double, percent);
         open(stored ? ids.charge : QVariant(), 12, 60);
-        widget<QDoubleSpinBox>(*editor, "edCapacity")->setValue(40);
-        QCOMPARE(widget<QDoubleSpinBox>(*editor, "edMMaxCurrent")->value(), max_current);
-        QCOMPARE(widget<QDoubleSpinBox>(*editor, "edCapPercent")->value(), percent);
+        widget<QDoubleSpinBox>(editor.get(), "edCapacity")->setValue(40);
+        QCOMPARE(widget<QDoubleSpinBox>(editor.get(), "edMMaxCurrent")->value(), max_current);
+        QCOMPARE(widget<QDoubleSpinBox>(editor.get(), "edCapPercent")->value(), percent);
         // Zero is not applied: the bases stay.
-        widget<QDoubleSpinBox>(*editor, "edCapacity")->setValue(0);
+        widget<QDoubleSpinBox>(editor.get(), "edCapacity")->setValue(0);
         QCOMPARE(double(editor->edited_method().method.capacity), 40.0);
     }
 
@@ -212,7 +205,7 @@ private slots:
     {
         QFETCH(QString, typed);
         open(ids.charge, 12, 60);
-        auto *time = widget<QLineEdit>(*editor, "edMethodTime");
+        auto *time = widget<QLineEdit>(editor.get(), "edMethodTime");
         time->setInputMask(QString()); // type the raw text the mask would let through
         time->setText(typed);
         emit time->textEdited(typed);
@@ -226,12 +219,12 @@ private slots:
     void valuesBeyondTheField_areHeldAndShownAsStored()
     {
         open(ids.charge, 12, 60);
-        auto *volts = widget<QDoubleSpinBox>(*editor, "edChargeVoltage");
+        auto *volts = widget<QDoubleSpinBox>(editor.get(), "edChargeVoltage");
         volts->setValue(100); // rate 8.33 does not fit
         QCOMPARE(int(editor->current_stage().ch_volt_rate), 0xFFFF);
         QCOMPARE(volts->value(), 78.64);
-        widget<QCheckBox>(*editor, "cbFinishTemperature")->click();
-        widget<QDoubleSpinBox>(*editor, "sbFinishTemperature")->setValue(900);
+        widget<QCheckBox>(editor.get(), "cbFinishTemperature")->click();
+        widget<QDoubleSpinBox>(editor.get(), "sbFinishTemperature")->setValue(900);
         QCOMPARE(int(editor->current_stage().finish_temper), 0xFFFF);
     }
 
@@ -251,11 +244,11 @@ private slots:
         QFETCH(int, remove_at);
         open(method.isValid() ? ids.charge : QVariant(), 12, 60);
         if (!method.isValid())
-            widget<QToolButton>(*editor, "tbStageAdd")->click();
+            widget<QToolButton>(editor.get(), "tbStageAdd")->click();
         const int before = list()->topLevelItemCount();
         list()->setCurrentItem(list()->topLevelItem(remove_at));
         QSignalSpy changed(editor.get(), &TavoStagesEditor::method_changed);
-        widget<QToolButton>(*editor, "tbStageRemove")->click();
+        widget<QToolButton>(editor.get(), "tbStageRemove")->click();
         QVERIFY(changed.count() >= 1);
         QCOMPARE(list()->topLevelItemCount(), before - 1);
         QTEST(list()->indexOfTopLevelItem(list()->currentItem()), "current_after");
@@ -265,7 +258,7 @@ private slots:
             QCOMPARE(int(editor->edited_method().stages.at(size_t(i)).pos), i + 1);
         }
         const bool any = list()->topLevelItemCount() > 0;
-        QCOMPARE(widget<QWidget>(*editor, "gbStageType")->isEnabled(), any);
+        QCOMPARE(widget<QWidget>(editor.get(), "gbStageType")->isEnabled(), any);
     }
 
     void moveStage_swapsRecordsPositionsAndComments()
@@ -273,24 +266,24 @@ private slots:
         open(ids.charge, 12, 60);
         list()->topLevelItem(0)->setText(2, QStringLiteral("первый"));
         list()->setCurrentItem(list()->topLevelItem(0));
-        widget<QToolButton>(*editor, "tbStageMoveDown")->click();
+        widget<QToolButton>(editor.get(), "tbStageMoveDown")->click();
         QCOMPARE(list()->currentItem(), list()->topLevelItem(1));
         QCOMPARE(list()->topLevelItem(1)->text(1), QStringLiteral("Заряд"));
         QCOMPARE(list()->topLevelItem(1)->text(2), QStringLiteral("первый"));
         QCOMPARE(int(editor->edited_method().stages.at(1).type), int(stage_charge));
         QCOMPARE(int(editor->edited_method().stages.at(1).pos), 2);
         QCOMPARE(int(editor->edited_method().stages.at(0).type), int(stage_discharge));
-        QVERIFY(widget<QToolButton>(*editor, "tbStageMoveUp")->isEnabled());
+        QVERIFY(widget<QToolButton>(editor.get(), "tbStageMoveUp")->isEnabled());
     }
 
     void save_insertsOnceThenUpdates()
     {
         open(QVariant(), 12, 60);
-        widget<QLineEdit>(*editor, "ed_method_name")->setText(QStringLiteral("Новый"));
+        widget<QLineEdit>(editor.get(), "ed_method_name")->setText(QStringLiteral("Новый"));
         for (int i = 0; i < 3; ++i) {
-            widget<QToolButton>(*editor, "tbStageAdd")->click();
-            widget<QToolButton>(*editor, "tbCharge")->click();
-            widget<QDoubleSpinBox>(*editor, "edChargeCurrent")->setValue(6 + i);
+            widget<QToolButton>(editor.get(), "tbStageAdd")->click();
+            widget<QToolButton>(editor.get(), "tbCharge")->click();
+            widget<QDoubleSpinBox>(editor.get(), "edChargeCurrent")->setValue(6 + i);
             list()->currentItem()->setText(2, QStringLiteral("этап %1").arg(i + 1));
         }
         const int methods = count_rows(db(), QStringLiteral("t_method"));
@@ -313,16 +306,16 @@ private slots:
 
         // Read back for another battery: the same share of capacity.
         open(id, 24, 100);
-        QCOMPARE(widget<QDoubleSpinBox>(*editor, "edChargeCurrent")->value(), 10.0);
+        QCOMPARE(widget<QDoubleSpinBox>(editor.get(), "edChargeCurrent")->value(), 10.0);
         QCOMPARE(list()->topLevelItem(1)->text(2), QStringLiteral("этап 2"));
     }
 
     void failedSave_leavesLibraryAsItWasAndTheNextSaveInsertsAgain()
     {
         open(QVariant(), 12, 60);
-        widget<QLineEdit>(*editor, "ed_method_name")->setText(QStringLiteral("Сбойный"));
+        widget<QLineEdit>(editor.get(), "ed_method_name")->setText(QStringLiteral("Сбойный"));
         for (int i = 0; i < 3; ++i)
-            widget<QToolButton>(*editor, "tbStageAdd")->click();
+            widget<QToolButton>(editor.get(), "tbStageAdd")->click();
         QVERIFY(QSqlQuery(db()).exec(QStringLiteral(
             "CREATE TRIGGER third_stage BEFORE INSERT ON t_stage WHEN (SELECT count(*) FROM t_stage "
             "WHERE id_method = NEW.id_method) >= 2 BEGIN SELECT RAISE(ABORT, 'third stage'); END")));
@@ -359,8 +352,8 @@ private slots:
     void databaseOpen_namesTheTypeButtonsForTheKind()
     {
         QVERIFY(tree->open_library(library_source, false));
-        QCOMPARE(widget<QToolButton>(*editor, "tbCharge")->text(), QStringLiteral("Источник"));
-        QCOMPARE(widget<QToolButton>(*editor, "tbDischarge")->text(), QStringLiteral("Нагрузка"));
+        QCOMPARE(widget<QToolButton>(editor.get(), "tbCharge")->text(), QStringLiteral("Источник"));
+        QCOMPARE(widget<QToolButton>(editor.get(), "tbDischarge")->text(), QStringLiteral("Нагрузка"));
     }
 };
 
