@@ -215,6 +215,22 @@ private slots:
         QCOMPARE(library_bytes(), before);
     }
 
+    void modelEditedInPlace_isStoredOnApply()
+    {
+        QTreeWidgetItem *model = select_model(QStringLiteral("М-24"));
+        model->setText(0, QStringLiteral("М-24М"));
+        model->setText(1, QStringLiteral("25.2"));
+        model->setText(2, QStringLiteral("45.0"));
+        QCOMPARE(TavoMethodEditor::modified_bits(model), 1);
+        QVERIFY(page->has_unsaved_edits());
+        action(models(), "actApply")->trigger();
+        QVERIFY(!page->has_unsaved_edits());
+        QCOMPARE(column(db(), QStringLiteral("SELECT c_name || '/' || n_voltage || '/' || n_capacity FROM t_model "
+                                             "WHERE id = %1")
+                                  .arg(ids.model_24.toInt())),
+            QStringList { "М-24М/25.2/45.0" });
+    }
+
     void deleteInModelsTab_onlyUnlinks()
     {
         QTreeWidgetItem *model = select_model(QStringLiteral("М-12"));
