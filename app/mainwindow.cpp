@@ -3,6 +3,7 @@
 #include "appsettings.h"
 #include "devicecodec.h"
 #include "logging.h"
+#include "methodeditorpage.h"
 #include "pagehooks.h"
 #include "paths.h"
 #include "servicepassword.h"
@@ -39,6 +40,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui.setupUi(this);
     workspace_sizes_ = std::make_unique<SplitterSizesOf<TavoWidget>>(ui.tavo_widget);
     set_pane_owner(PaneGroup::Workspace, workspace_sizes_.get());
+    set_method_editor(new MethodEditorPage);
 
     for (const PageAction &entry : page_actions())
         entry.button->setDefaultAction(entry.action);
@@ -309,6 +311,8 @@ void MainWindow::set_method_editor(QWidget *editor)
         return;
     ui.method_editor = replace_placeholder(ui.method_editor, editor, QStringLiteral("method_editor"));
     method_editor_ = hooks;
+    auto *sizes = dynamic_cast<PaneSizeOwner *>(editor);
+    set_pane_owner(PaneGroup::StageEditors, sizes ? sizes : &stage_sizes_);
 }
 
 void MainWindow::set_connections_editor(QWidget *editor)

@@ -4,6 +4,7 @@
 #include "paths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -43,9 +44,16 @@ void load_library_file(int kind)
         nullptr, tr("Выберите файл с методами"), data_dir(), QStringLiteral("DB (*.db3)"));
     if (source.isEmpty())
         return;
-    if (import_library(kind, source))
+    QString refusal;
+    if (import_library(kind, source, &refusal)) {
         QMessageBox::information(
             nullptr, tr("Загрузка"), tr("Файл %1 успешно загружен").arg(library_file_name(kind)), QMessageBox::Ok);
-    else
+    } else if (!refusal.isEmpty()) {
+        QMessageBox::warning(nullptr, tr("Загрузка"),
+            tr("Файл %1 не загружен.\n%2\nБиблиотека методов осталась прежней.")
+                .arg(QDir::toNativeSeparators(source), refusal),
+            QMessageBox::Ok);
+    } else {
         QMessageBox::information(nullptr, tr("Загрузка"), tr("Не удалось загрузить файл"), QMessageBox::Ok);
+    }
 }

@@ -6,5 +6,6 @@
 // Exports the working library of a kind into a folder the operator chooses.
 void unload_library_file(int kind);
 // Replaces the working library of a kind by a file the operator chooses;
-// open methods trees of that kind reload themselves afterwards.
+// open methods trees of that kind reload themselves afterwards. A file that
+// is not an intact library of that kind is refused with the reason.
 void load_library_file(int kind);

@@ -17,9 +17,20 @@ enum class export_result {
 // A consistent copy of the open library, under its own file name, in folder.
 export_result export_library(int kind, const QString &folder);
 
-// Replaces the working library of a kind by a copy of source. The source is
-// copied beside the working file first; only a complete copy replaces it, so
-// a failed import leaves the old library in place. Every holder of the
-// connection is told to let go before the swap, and the connection is
-// registered again afterwards whatever the outcome.
-bool import_library(int kind, const QString &source);
+// Where the library a kind had before the last import is kept.
+QString library_backup_path(int kind);
+
+// Why a file cannot serve as the library of a kind, or empty when it can: it
+// must open as SQLite, pass the integrity check, hold every library table
+// with its columns, and not be the library of the other kind. The file is
+// only read.
+QString check_library_file(int kind, const QString &path);
+
+// Replaces the working library of a kind by a consistent copy of source,
+// after check_library_file accepts it (otherwise refusal receives the reason
+// and nothing changes). The copy is made beside the working file first; only
+// a complete copy replaces it, and the replaced library is kept as the backup
+// (one generation). Every holder of the connection is told to let go before
+// the swap, and the connection is registered again afterwards whatever the
+// outcome.
+bool import_library(int kind, const QString &source, QString *refusal = nullptr);

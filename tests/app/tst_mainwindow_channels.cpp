@@ -7,7 +7,10 @@
 #include "tavochannelmimimal.h"
 #include "tavoconnectivity.h"
 #include "tavomaindisplay.h"
+#include "tavomethodeditor.h"
+#include "tavomethodstree.h"
 #include "tavoreadywidget.h"
+#include "tavotabmethodeditor.h"
 #include "tavowidget.h"
 #include "testfolder.h"
 
@@ -222,6 +225,34 @@ private slots:
         action("actReadyView")->trigger();
         QCOMPARE(editor->calls, (QStringList { call, QStringLiteral("leave") }));
         QVERIFY(editor->isHidden());
+    }
+
+    void realMethodEditor_showsTheChannelsLibrary_andKeepsItsPageWhileEditing_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QString>("third_column");
+        QTest::newRow("charger") << 1 << QStringLiteral("Ёмкость");
+        QTest::newRow("source") << 2 << QStringLiteral("Ток");
+    }
+    void realMethodEditor_showsTheChannelsLibrary_andKeepsItsPageWhileEditing()
+    {
+        QFETCH(int, channel);
+        QFETCH(QString, third_column);
+        auto *page = qobject_cast<TavoTabMethodEditor *>(child<QWidget>("method_editor"));
+        QVERIFY(page);
+        overview()->selectChannel(conn, quint16(channel));
+        action("actMethod_Editor")->trigger();
+        TavoMethodEditor *models = page->models_tab();
+        QCOMPARE(models->tree()->library_kind(), channel == 1 ? 1 : 0);
+        QCOMPARE(models->tree()->headerItem()->text(2), third_column);
+        QVERIFY(models->tree()->topLevelItemCount() > 0);
+
+        models->findChild<QAction *>(QStringLiteral("actNew"))->trigger();
+        action("actReadyView")->trigger();
+        QCOMPARE(current_page(), QStringLiteral("method_editor_page"));
+        models->findChild<QAction *>(QStringLiteral("actUndo"))->trigger();
+        action("actReadyView")->trigger();
+        QCOMPARE(current_page(), QStringLiteral("tavo_ready"));
     }
 
     void unsavedMethodEdits_keepTheEditorPage_data()

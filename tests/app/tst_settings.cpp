@@ -217,8 +217,9 @@ private slots:
                                        << SizeList {};
         QTest::newRow("params, four") << "params_splitter_sizes" << params << QJsonValue(QJsonArray { 9, 8, 7, 6 })
                                       << SizeList { 9, 8, 7, 6 };
+        // Too short a list leaves the stages editors at their own equal halves.
         QTest::newRow("stages, one") << "stages_splitter_sizes" << stages << QJsonValue(QJsonArray { 1 })
-                                     << SizeList {};
+                                     << SizeList { 10000, 10000 };
         QTest::newRow("stages, three") << "stages_splitter_sizes" << stages << QJsonValue(QJsonArray { 5, 6, 7 })
                                        << SizeList { 5, 6 };
         QTest::newRow("non-integers read as 0")

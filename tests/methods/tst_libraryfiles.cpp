@@ -111,15 +111,32 @@ private slots:
         });
         QSignalSpy reopened(MethodLibraryEvents::instance(), &MethodLibraryEvents::library_reopened);
 
-        QVERIFY(import_library(library_source, source));
+        const QByteArray replaced = LibraryFolder::read(library_working_path(library_source));
+        QString refusal;
+        QVERIFY(import_library(library_source, source, &refusal));
+        QVERIFY(refusal.isEmpty());
         QVERIFY(released_in_time);
         QCOMPARE(reopened.count(), 1);
         QCOMPARE(reopened.at(0).at(0).toInt(), int(library_source));
         QCOMPARE(library_types(library_source), QStringList { QStringLiteral("Импорт") });
         QCOMPARE(LibraryFolder::read(library_working_path(library_charger)), other);
         QVERIFY(QFile::exists(source));
+        // The replaced library stays beside the new one, so the import can be undone by hand.
         QCOMPARE(QDir(folder->file(QStringLiteral("data"))).entryList(QDir::Files),
-            (QStringList { "cmethods.db3", "pmethods.db3" }));
+            (QStringList { "cmethods.db3", "pmethods.backup.db3", "pmethods.db3" }));
+        QCOMPARE(LibraryFolder::read(library_backup_path(library_source)), replaced);
+    }
+
+    void import_keepsOneBackupGeneration()
+    {
+        const QString source = folder->file(QStringLiteral("incoming.db3"));
+        QVERIFY(LibraryFolder::create_empty(source));
+        QVERIFY(import_library(library_charger, source));
+        const QByteArray first = LibraryFolder::read(library_working_path(library_charger));
+        QVERIFY(import_library(library_charger, source));
+        QCOMPARE(LibraryFolder::read(library_backup_path(library_charger)), first);
+        QCOMPARE(QDir(folder->file(QStringLiteral("data"))).entryList(QStringList { "cmethods*" }, QDir::Files),
+            (QStringList { "cmethods.backup.db3", "cmethods.db3" }));
     }
 
     void import_failedCopyKeepsTheLibrary_data()
@@ -138,20 +155,65 @@ private slots:
         QVERIFY(!before.isEmpty());
         QCOMPARE(import_library(library_charger, folder->file(source)), copied);
         QCOMPARE(library_types(library_charger), before);
-        QCOMPARE(QDir(folder->file(QStringLiteral("data"))).entryList(QDir::Files),
-            (QStringList { "cmethods.db3", "pmethods.db3" }));
+        QStringList files { "cmethods.db3", "pmethods.db3" };
+        if (copied)
+            files.insert(0, QStringLiteral("cmethods.backup.db3"));
+        QCOMPARE(QDir(folder->file(QStringLiteral("data"))).entryList(QDir::Files), files);
     }
 
-    void import_ofAFileThatIsNoLibrary_leavesTheOtherKindWorking()
+    void import_refusesWhatIsNoIntactLibraryOfTheKind_data()
     {
-        const QString source = folder->file(QStringLiteral("junk.db3"));
-        QVERIFY(LibraryFolder::write(source, QByteArray(2048, 'j')));
-        const QStringList charger = library_types(library_charger);
-        QVERIFY(import_library(library_source, source));
-        QSqlQuery types = select_types(method_library(library_source));
-        QVERIFY(!types.next());
-        QVERIFY(types.lastError().isValid());
-        QCOMPARE(library_types(library_charger), charger);
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("make");
+        QTest::newRow("the report store") << int(library_charger) << "reports.db3" << "reports";
+        QTest::newRow("a truncated library") << int(library_charger) << "cut.db3" << "truncated";
+        QTest::newRow("a text file") << int(library_charger) << "notes.db3" << "text";
+        QTest::newRow("an empty file") << int(library_source) << "empty.db3" << "empty";
+        QTest::newRow("a column missing") << int(library_charger) << "old.db3" << "no column";
+        QTest::newRow("the source library by its views") << int(library_charger) << "lib.db3" << "source";
+        QTest::newRow("the source library by its name") << int(library_charger) << "pmethods.db3" << "schema";
+        QTest::newRow("the charger library by its name") << int(library_source) << "cmethods.db3" << "schema";
+    }
+    void import_refusesWhatIsNoIntactLibraryOfTheKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, file);
+        QFETCH(QString, make);
+        QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("in")));
+        const QString source = folder->file(QStringLiteral("in/") + file);
+        if (make == QLatin1String("reports")) {
+            QVERIFY(QFile::copy(QStringLiteral(":/data/svcreports.db3"), source));
+        } else if (make == QLatin1String("source")) {
+            QVERIFY(QFile::copy(QStringLiteral(":/data/pmethods.db3"), source));
+        } else if (make == QLatin1String("truncated")) {
+            QVERIFY(QFile::copy(QStringLiteral(":/data/cmethods.db3"), source));
+            const QByteArray whole = LibraryFolder::read(source);
+            QVERIFY(LibraryFolder::write(source, whole.left(whole.size() / 2)));
+        } else if (make == QLatin1String("text")) {
+            QVERIFY(LibraryFolder::write(source, QByteArray("Типы и модели АКБ\n").repeated(200)));
+        } else if (make == QLatin1String("empty")) {
+            QVERIFY(LibraryFolder::write(source, QByteArray()));
+        } else {
+            QVERIFY(LibraryFolder::create_empty(source));
+            if (make == QLatin1String("no column")) {
+                File f(source);
+                QVERIFY(QSqlQuery(QSqlDatabase::database(QStringLiteral("file")))
+                            .exec(QStringLiteral("ALTER TABLE t_method DROP COLUMN n_user_capacity")));
+            }
+        }
+        const QByteArray chosen = LibraryFolder::read(source);
+        const QByteArray working = LibraryFolder::read(library_working_path(kind));
+        const QStringList types = library_types(kind);
+        QVERIFY(!types.isEmpty());
+
+        QString refusal;
+        QVERIFY(!import_library(kind, source, &refusal));
+        QVERIFY2(!refusal.isEmpty(), "a refusal says why");
+        QCOMPARE(LibraryFolder::read(library_working_path(kind)), working);
+        QCOMPARE(library_types(kind), types);
+        QVERIFY(!QFile::exists(library_backup_path(kind)));
+        QCOMPARE(LibraryFolder::read(source), chosen);
     }
 };
 

@@ -57,4 +57,22 @@ void draw_relay(QPainter &p, bool on);
 void draw_pause_sign(QPainter &p);
 void draw_channel_tile(QPainter &p, bool active);
 
+// Method editor icons, designed on a 24-unit square.
+void draw_plus(QPainter &p);
+void draw_minus(QPainter &p);
+void draw_arrow_vertical(QPainter &p, bool down);
+void draw_left(QPainter &p);
+void draw_impulse(QPainter &p);
+void draw_apply(QPainter &p);
+void draw_undo(QPainter &p);
+void draw_delete(QPainter &p);
+void draw_link(QPainter &p);
+void draw_new_group(QPainter &p);
+void draw_new(QPainter &p);
+void draw_edit(QPainter &p);
+void draw_all_methods(QPainter &p);
+void draw_new_akb(QPainter &p);
+void draw_copy_method(QPainter &p);
+void draw_library_file(QPainter &p, bool out);
+
 } // namespace art

@@ -1,0 +1,248 @@
+// Applying, undoing and copying in the method editor: where marked edits reach the library or are taken back.
+#include "libraryfiledialogs.h"
+#include "methodcomposite.h"
+#include "methodeditoritems.h"
+#include "methodqueries.h"
+#include "methodwrites.h"
+#include "signalblock.h"
+#include "tavomethodeditor.h"
+
+#include <QCoreApplication>
+
+using namespace method_editor_items;
+
+bool TavoMethodEditor::save_item(QTreeWidgetItem *item)
+{
+    const int bits = modified_bits(item);
+    if (bits == 0)
+        return true;
+    Tree *tree = ui.methods_tree;
+    const QSqlDatabase db = tree->database();
+    QVariant id = id_of(item);
+    bool ok = true;
+    switch (kind_of(item)) {
+    case Tree::item_type:
+        ok = write_type(db, id, item->text(0));
+        break;
+    case Tree::item_model:
+        ok = write_model(db, id_of(item->parent()), id, item->text(0), item->text(1).toDouble(),
+            item->text(2).toDouble(), true);
+        break;
+    case Tree::item_method:
+        // Only the method held by the stages editor has edits to store.
+        ok = item == edited_item && ui.stages_editor->save(bits & modified_data, bits & modified_stages);
+        if (ok) {
+            id = ui.stages_editor->get_method_id();
+            if (kind_of(item->parent()) == Tree::item_model)
+                link_method(db, id, id_of(item->parent()));
+        }
+        break;
+    default:
+        break;
+    }
+    if (!ok)
+        return false;
+    {
+        const QSignalBlocker blocker(tree);
+        item->setData(0, Tree::role_id, id);
+        if (kind_of(item) == Tree::item_method)
+            tree->read_method(item);
+    }
+    clear_modified(item);
+    return true;
+}
+
+void TavoMethodEditor::on_actApply_triggered()
+{
+    {
+        const BlockWidgetSignals blocked(this);
+        QList<QTreeWidgetItem *> items;
+        for (int i = 0; i < ui.methods_tree->topLevelItemCount(); ++i)
+            collect(ui.methods_tree->topLevelItem(i), items);
+        for (QTreeWidgetItem *item : qAsConst(items)) {
+            save_item(item);
+            set_new(item, false);
+        }
+    }
+    // A failed save keeps its marks: the editor stays dirty and "Применить"
+    // stays offered until it succeeds or is undone.
+    const bool pending = any_marks();
+    ui.actApply->setEnabled(pending);
+    ui.actUndo->setEnabled(pending);
+    set_dirty(pending);
+    if (!pending && ui.actMethodEdit->isChecked()) {
+        ui.actMethodEdit->setEnabled(true);
+        ui.actMethodEdit->setChecked(false);
+    }
+}
+
+void TavoMethodEditor::revert_item(QTreeWidgetItem *item)
+{
+    Tree *tree = ui.methods_tree;
+    const QSqlDatabase db = tree->database();
+    {
+        const BlockWidgetSignals blocked(this);
+        switch (kind_of(item)) {
+        case Tree::item_type: {
+            QSqlQuery row = select_type(db, id_of(item));
+            if (row.next())
+                item->setText(0, row.value(1).toString());
+            break;
+        }
+        case Tree::item_model: {
+            QSqlQuery row = select_model(db, id_of(item));
+            if (row.next()) {
+                item->setText(0, row.value(1).toString());
+                item->setData(0, Tree::role_voltage, row.value(2));
+                item->setData(0, Tree::role_capacity, row.value(3));
+                item->setText(1, one_decimal(row.value(2).toDouble()));
+                item->setText(2, one_decimal(row.value(3).toDouble()));
+            }
+            break;
+        }
+        case Tree::item_method:
+            if (tree->is_abstract_mode())
+                tree->read_method_abstract(item);
+            else
+                tree->read_method(item);
+            if (item == edited_item)
+                ui.stages_editor->set_method_id(id_of(item));
+            break;
+        default:
+            break;
+        }
+    }
+    clear_modified(item);
+}
+
+void TavoMethodEditor::undo_children(QTreeWidgetItem *parent)
+{
+    Tree *tree = ui.methods_tree;
+    int i = 0;
+    while (i < (parent ? parent->childCount() : tree->topLevelItemCount())) {
+        QTreeWidgetItem *item = parent ? parent->child(i) : tree->topLevelItem(i);
+        if (modified_bits(item) != 0) {
+            if (is_new(item)) {
+                remove_item(item, false);
+                continue;
+            }
+            revert_item(item);
+        }
+        undo_children(item);
+        ++i;
+    }
+}
+
+void TavoMethodEditor::on_actUndo_triggered()
+{
+    undo_children(nullptr);
+    update_actions(ui.methods_tree->currentItem());
+    ui.actApply->setEnabled(false);
+    ui.actUndo->setEnabled(false);
+    ui.actLink->setEnabled(!all_methods());
+    set_dirty(false);
+    if (ui.actMethodEdit->isChecked()) {
+        ui.actMethodEdit->setEnabled(true);
+        ui.actMethodEdit->setChecked(false);
+    }
+}
+
+void TavoMethodEditor::copy_method()
+{
+    Tree *tree = ui.methods_tree;
+    QTreeWidgetItem *source = tree->currentItem();
+    if (kind_of(source) != Tree::item_method)
+        return;
+    if (!ask(this, tr("Копирование метода"), tr("Сделать копию метода ") + source->text(0) + tr(" ?")))
+        return;
+    QTreeWidgetItem *copy = tree->make_item(source->text(0) + tr(" - КОПИЯ"), Tree::item_method, 0, false);
+    copy->setText(1, source->text(1));
+    copy->setText(2, source->text(2));
+    set_editable_columns(copy, true, true, true);
+    set_new(copy, true);
+    {
+        const QSignalBlocker blocker(tree);
+        tree->addTopLevelItem(copy);
+    }
+    tree->setCurrentItem(copy);
+
+    open_method_for_edit(source);
+    ui.stages_editor->detach_for_copy(0);
+    ui.stages_editor->set_name(copy->text(0));
+    edited_item = copy;
+    set_modified(copy, modified_data | modified_stages, true);
+    if (save_item(copy)) {
+        set_new(copy, false);
+    } else {
+        // Nothing of the copy was stored, so nothing of it stays on screen.
+        remove_item(copy, false);
+        tree->setCurrentItem(source);
+        ui.actApply->setEnabled(any_marks());
+        ui.actUndo->setEnabled(any_marks());
+    }
+}
+
+void TavoMethodEditor::copy_model()
+{
+    Tree *tree = ui.methods_tree;
+    QTreeWidgetItem *model = tree->currentItem();
+    if (kind_of(model) != Tree::item_model || model->childCount() == 0)
+        return;
+    setCursor(Qt::WaitCursor);
+    const bool was_collapsed = !model->isExpanded();
+    if (was_collapsed) {
+        model->setExpanded(true);
+        QCoreApplication::processEvents();
+    }
+    QTreeWidgetItem *copy = nullptr;
+    {
+        const QSignalBlocker blocker(tree);
+        copy = tree->clone_item(model, model->parent());
+        copy->setText(0, tr("%1 - КОПИЯ").arg(model->text(0)));
+        copy->setData(0, Tree::role_id, QVariant());
+    }
+    const QSqlDatabase db = tree->database();
+    QVariant copy_id;
+    bool ok = trans_begin(db) != 0
+        && write_model(db, id_of(model->parent()), copy_id, copy->text(0), copy->text(1).toDouble(),
+            copy->text(2).toDouble(), true);
+    for (int i = model->childCount() - 1; ok && i >= 0; --i) {
+        if (kind_of(model->child(i)) == Tree::item_method)
+            ok = link_method(db, id_of(model->child(i)), copy_id);
+    }
+    if (ok)
+        ok = trans_commit(db);
+    if (ok) {
+        {
+            const QSignalBlocker blocker(tree);
+            copy->setData(0, Tree::role_id, copy_id);
+            new QTreeWidgetItem(copy);
+        }
+        clear_modified(copy);
+        tree->setCurrentItem(copy);
+        set_editable_columns(copy, true, true, true);
+    } else {
+        trans_rollback(db);
+        // Never stored, so nothing to delete and nothing to ask.
+        set_new(copy, true);
+        remove_item(copy, false);
+    }
+    if (was_collapsed)
+        model->setExpanded(false);
+    unsetCursor();
+}
+
+void TavoMethodEditor::unload()
+{
+    unload_library_file(ui.methods_tree->library_kind());
+}
+
+void TavoMethodEditor::load()
+{
+    const int kind = ui.methods_tree->library_kind();
+    edited_item = nullptr;
+    load_library_file(kind);
+    ui.methods_tree->open_library(kind, all_methods());
+    if (ui.actLink->isChecked())
+        ui.methods_abstract->open_library(kind, true);
+}

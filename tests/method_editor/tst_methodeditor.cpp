@@ -1,0 +1,438 @@
+// The method editor page over a real library file, offscreen: creating,
+// applying and undoing marked edits, deleting in either tab, copies, links,
+// and the locks that keep unsaved edits from being left behind.
+#include "findwidget.h"
+#include "fixturelibrary.h"
+#include "messageboxanswer.h"
+#include "methodqueries.h"
+#include "tavomethodeditor.h"
+#include "tavomethodstree.h"
+#include "tavostageseditor.h"
+#include "tavotabmethodeditor.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tavo;
+using Tree = TavoMethodsTree;
+
+namespace {
+
+QTreeWidgetItem *child_named(QTreeWidgetItem *parent, const QString &text)
+{
+    for (int i = 0; parent && i < parent->childCount(); ++i) {
+        if (parent->child(i)->text(0) == text)
+            return parent->child(i);
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem *top_named(QTreeWidget *tree, const QString &text)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (tree->topLevelItem(i)->text(0) == text)
+            return tree->topLevelItem(i);
+    }
+    return nullptr;
+}
+
+QAction *action(TavoMethodEditor *editor, const char *name)
+{
+    return editor->findChild<QAction *>(QLatin1String(name));
+}
+
+} // namespace
+
+class tst_methodeditor : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LibraryFolder> folder;
+    FixtureIds ids;
+    std::unique_ptr<TavoTabMethodEditor> page;
+
+    QSqlDatabase db() { return method_library(library_charger); }
+    TavoMethodEditor *models() { return page->models_tab(); }
+    TavoMethodEditor *methods() { return page->methods_tab(); }
+    QTabWidget *tabs() { return widget<QTabWidget>(page.get(), "tabWidget"); }
+    QByteArray library_bytes() { return LibraryFolder::read(library_working_path(library_charger)); }
+
+    // The models tab with the model current and its methods read.
+    QTreeWidgetItem *select_model(const QString &name)
+    {
+        Tree *tree = models()->tree();
+        QTreeWidgetItem *type = top_named(tree, QStringLiteral("Тип Б"));
+        type->setExpanded(true);
+        QTreeWidgetItem *model = child_named(type, name);
+        if (model) {
+            model->setExpanded(true);
+            tree->setCurrentItem(model);
+        }
+        return model;
+    }
+
+    void type_name(TavoMethodEditor *editor, const QString &name)
+    {
+        auto *edit = widget<QLineEdit>(editor->stages(), "ed_method_name");
+        // Typing goes through textEdited; QTest cannot type Cyrillic keys.
+        edit->setText(name);
+        emit edit->textEdited(name);
+    }
+
+    void add_charge_stages(TavoMethodEditor *editor, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            widget<QToolButton>(editor->stages(), "tbStageAdd")->click();
+            widget<QToolButton>(editor->stages(), "tbCharge")->click();
+            widget<QDoubleSpinBox>(editor->stages(), "edChargeCurrent")->setValue(2 + i);
+        }
+    }
+
+private slots:
+    void init()
+    {
+        folder = std::make_unique<LibraryFolder>();
+        QVERIFY(folder->create_working(library_charger));
+        ids = FixtureIds();
+        QVERIFY(build_fixture(ids));
+        page = std::make_unique<TavoTabMethodEditor>();
+        page->resize(1400, 800);
+        page->show();
+        page->open_library(library_charger);
+    }
+    void cleanup()
+    {
+        page.reset();
+        folder.reset();
+    }
+
+    void tabs_offerTheirOwnActions()
+    {
+        const auto shown = [](TavoMethodEditor *editor) {
+            QStringList names;
+            for (QToolButton *b : editor->findChildren<QToolButton *>(QRegularExpression("^button"))) {
+                if (b->isVisible())
+                    names << b->objectName();
+            }
+            names.sort();
+            return names;
+        };
+        QCOMPARE(shown(models()),
+            (QStringList { "buttonApply", "buttonCopyModel", "buttonDelete", "buttonLink", "buttonLoad", "buttonNew",
+                "buttonNewChild", "buttonUndo", "buttonUnload" }));
+        tabs()->setCurrentIndex(1);
+        QCOMPARE(shown(methods()),
+            (QStringList { "buttonApply", "buttonCopyMethod", "buttonDelete", "buttonLoad", "buttonMethodEdit",
+                "buttonNewChild", "buttonUndo", "buttonUnload" }));
+        QCOMPARE(widget<QToolButton>(models(), "buttonApply")->text(), QStringLiteral("Применить"));
+        QCOMPARE(action(models(), "actApply")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Return")));
+        QVERIFY(!action(models(), "actApply")->isEnabled());
+    }
+
+    void newMethodUnderModel_isEditedForTheModelAndStoredWithItsLink()
+    {
+        QVERIFY(select_model(QStringLiteral("М-24")));
+        action(models(), "actNewChild")->trigger();
+
+        TavoStagesEditor *stages = models()->stages();
+        QCOMPARE(widget<QStackedWidget>(models(), "param_widget")->currentWidget()->objectName(),
+            QStringLiteral("stages_page"));
+        QCOMPARE(stages->form_voltage(), 24.0);
+        QCOMPARE(stages->form_capacity(), 40.0);
+        type_name(models(), QStringLiteral("Трёхэтапный"));
+        add_charge_stages(models(), 3);
+
+        QVERIFY(page->has_unsaved_edits());
+        QVERIFY(!tabs()->isTabEnabled(1));
+        // Method editing cannot be left while the edits are unsaved.
+        QVERIFY(action(models(), "actMethodEdit")->isChecked());
+        QVERIFY(!action(models(), "actMethodEdit")->isEnabled());
+
+        const int links = count_rows(db(), QStringLiteral("tl_model_method"));
+        action(models(), "actApply")->trigger();
+        QVERIFY(!page->has_unsaved_edits());
+        QVERIFY(tabs()->isTabEnabled(1));
+        QVERIFY(!action(models(), "actMethodEdit")->isChecked());
+        const QStringList id
+            = column(db(), QStringLiteral("SELECT id FROM t_method WHERE c_name = 'Трёхэтапный'"));
+        QCOMPARE(id.size(), 1);
+        QCOMPARE(count_rows(db(), QStringLiteral("t_stage"), QStringLiteral("id_method = ") + id.first()), 3);
+        QCOMPARE(count_rows(db(), QStringLiteral("tl_model_method")), links + 1);
+        QCOMPARE(count_rows(db(), QStringLiteral("tl_model_method"),
+                     QStringLiteral("id_method = %1 AND id_model = %2").arg(id.first()).arg(ids.model_24.toInt())),
+            1);
+
+        const QByteArray stored = library_bytes();
+        models()->on_actApply_triggered();
+        QCOMPARE(library_bytes(), stored);
+
+        // The other tab shows the library as it is now.
+        tabs()->setCurrentIndex(1);
+        QVERIFY(top_named(methods()->tree(), QStringLiteral("Трёхэтапный")));
+    }
+
+    void newBesideAMethod_goesUnderTheSameModel()
+    {
+        QTreeWidgetItem *model = select_model(QStringLiteral("М-12"));
+        models()->tree()->setCurrentItem(child_named(model, QStringLiteral("Заряд")));
+        QVERIFY(action(models(), "actNewChild")->isEnabled());
+        action(models(), "actNewChild")->trigger();
+        QTreeWidgetItem *created = models()->tree()->currentItem();
+        QCOMPARE(created->parent(), model);
+        QCOMPARE(Tree::item_kind_of(created), int(Tree::item_method));
+        QCOMPARE(models()->stages()->form_voltage(), 12.0);
+        action(models(), "actUndo")->trigger();
+        QCOMPARE(model->childCount(), 2);
+        QVERIFY(!models()->is_dirty());
+    }
+
+    void undo_removesNewItemsWithTheirSubtreeAndRevertsStoredOnes()
+    {
+        const QByteArray before = library_bytes();
+        Tree *tree = models()->tree();
+        action(models(), "actNew")->trigger();
+        QTreeWidgetItem *type = tree->currentItem();
+        QCOMPARE(Tree::item_kind_of(type), int(Tree::item_type));
+        action(models(), "actNewChild")->trigger();
+        tree->setCurrentItem(type);
+        action(models(), "actNewChild")->trigger();
+        QCOMPARE(type->childCount(), 2);
+
+        QTreeWidgetItem *stored = top_named(tree, QStringLiteral("Тип А"));
+        stored->setText(0, QStringLiteral("Переименован"));
+        QCOMPARE(TavoMethodEditor::modified_bits(stored), 1);
+        QVERIFY(models()->is_dirty());
+
+        action(models(), "actUndo")->trigger();
+        QCOMPARE(tree->topLevelItemCount(), 2);
+        QVERIFY(top_named(tree, QStringLiteral("Тип А")));
+        QVERIFY(!models()->is_dirty());
+        QVERIFY(!action(models(), "actApply")->isEnabled());
+        QCOMPARE(library_bytes(), before);
+    }
+
+    void modelEditedInPlace_isStoredOnApply()
+    {
+        QTreeWidgetItem *model = select_model(QStringLiteral("М-24"));
+        model->setText(0, QStringLiteral("М-24М"));
+        model->setText(1, QStringLiteral("25.2"));
+        model->setText(2, QStringLiteral("45.0"));
+        QCOMPARE(TavoMethodEditor::modified_bits(model), 1);
+        QVERIFY(page->has_unsaved_edits());
+        action(models(), "actApply")->trigger();
+        QVERIFY(!page->has_unsaved_edits());
+        QCOMPARE(column(db(), QStringLiteral("SELECT c_name || '/' || n_voltage || '/' || n_capacity FROM t_model "
+                                             "WHERE id = %1")
+                                  .arg(ids.model_24.toInt())),
+            QStringList { "М-24М/25.2/45.0" });
+    }
+
+    void deleteInModelsTab_onlyUnlinks()
+    {
+        QTreeWidgetItem *model = select_model(QStringLiteral("М-12"));
+        models()->tree()->setCurrentItem(child_named(model, QStringLiteral("Разряд")));
+        MessageBoxAnswer answer(QMessageBox::Yes);
+        action(models(), "actDelete")->trigger();
+        QVERIFY(answer.titles.isEmpty());
+        QVERIFY(!child_named(model, QStringLiteral("Разряд")));
+        QCOMPARE(models()->tree()->currentItem(), model->child(0));
+        QCOMPARE(count_rows(db(), QStringLiteral("tl_model_method"),
+                     QStringLiteral("id_method = %1").arg(ids.discharge.toInt())),
+            0);
+        QCOMPARE(count_rows(db(), QStringLiteral("t_method"), QStringLiteral("id = %1").arg(ids.discharge.toInt())), 1);
+    }
+
+    void deleteInMethodsTab_asksAndDeletesEverything_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+        QTest::newRow("no") << int(QMessageBox::No) << false;
+    }
+    void deleteInMethodsTab_asksAndDeletesEverything()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, deleted);
+        tabs()->setCurrentIndex(1);
+        Tree *tree = methods()->tree();
+        tree->setCurrentItem(top_named(tree, QStringLiteral("Заряд")));
+        MessageBoxAnswer box(static_cast<QMessageBox::StandardButton>(answer));
+        action(methods(), "actDelete")->trigger();
+        QCOMPARE(box.titles, QStringList { "Удаление метода" });
+        QCOMPARE(box.texts, QStringList { "Удалить метод Заряд ?" });
+        const QString method = QStringLiteral("id_method = %1").arg(ids.charge.toInt());
+        QCOMPARE(!top_named(tree, QStringLiteral("Заряд")), deleted);
+        QCOMPARE(count_rows(db(), QStringLiteral("tl_model_method"), method), deleted ? 0 : 2);
+        QCOMPARE(count_rows(db(), QStringLiteral("t_stage"), method), deleted ? 0 : 3);
+        QCOMPARE(count_rows(db(), QStringLiteral("t_method"), QStringLiteral("id = %1").arg(ids.charge.toInt())),
+            deleted ? 0 : 1);
+    }
+
+    void deleteType_removesItsModelsAndLinks()
+    {
+        Tree *tree = models()->tree();
+        tree->setCurrentItem(top_named(tree, QStringLiteral("Тип Б")));
+        MessageBoxAnswer box(QMessageBox::Yes);
+        action(models(), "actDelete")->trigger();
+        QCOMPARE(box.texts, QStringList { "Удалить тип Тип Б ?" });
+        QCOMPARE(count_rows(db(), QStringLiteral("t_model")), 0);
+        QCOMPARE(count_rows(db(), QStringLiteral("tl_model_method")), 0);
+        QCOMPARE(count_rows(db(), QStringLiteral("t_method")), 2);
+        QCOMPARE(tree->topLevelItemCount(), 1);
+    }
+
+    void copyMethod_storesACopyWithNewStageRows()
+    {
+        tabs()->setCurrentIndex(1);
+        Tree *tree = methods()->tree();
+        tree->setCurrentItem(top_named(tree, QStringLiteral("Заряд")));
+        MessageBoxAnswer box(QMessageBox::Yes);
+        action(methods(), "actCopyMethod")->trigger();
+        QCOMPARE(box.texts, QStringList { "Сделать копию метода Заряд ?" });
+        const QStringList copy = column(db(), QStringLiteral("SELECT id FROM t_method WHERE c_name = 'Заряд - КОПИЯ'"));
+        QCOMPARE(copy.size(), 1);
+        QCOMPARE(column(db(),
+                     QStringLiteral("SELECT group_concat(id_type) FROM (SELECT id_type FROM t_stage WHERE id_method = %1 "
+                                    "ORDER BY n_pos)")
+                         .arg(copy.first())),
+            QStringList { "1,2,0" });
+        QCOMPARE(count_rows(db(), QStringLiteral("t_stage"), QStringLiteral("id_method = %1").arg(ids.charge.toInt())), 3);
+        QVERIFY(!methods()->is_dirty());
+        QCOMPARE(tree->currentItem()->text(0), QStringLiteral("Заряд - КОПИЯ"));
+        QCOMPARE(tree->currentItem()->data(0, Tree::role_id).toString(), copy.first());
+    }
+
+    void failedMethodCopy_leavesNoTrace()
+    {
+        tabs()->setCurrentIndex(1);
+        Tree *tree = methods()->tree();
+        tree->setCurrentItem(top_named(tree, QStringLiteral("Заряд")));
+        QVERIFY(QSqlQuery(db()).exec(QStringLiteral(
+            "CREATE TRIGGER no_stage BEFORE INSERT ON t_stage BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        const QByteArray before = library_bytes();
+        MessageBoxAnswer box(QMessageBox::Yes);
+        action(methods(), "actCopyMethod")->trigger();
+        QCOMPARE(library_bytes(), before);
+        QVERIFY(!top_named(tree, QStringLiteral("Заряд - КОПИЯ")));
+        QCOMPARE(tree->currentItem()->text(0), QStringLiteral("Заряд"));
+        QVERIFY(!methods()->is_dirty());
+        QVERIFY(!action(methods(), "actApply")->isEnabled());
+    }
+
+    void copyModel_linksTheCopyToTheSameMethods()
+    {
+        select_model(QStringLiteral("М-12"));
+        action(models(), "actCopyModel")->trigger();
+        const QStringList copy = column(db(), QStringLiteral("SELECT id FROM t_model WHERE c_name = 'М-12 - КОПИЯ'"));
+        QCOMPARE(copy.size(), 1);
+        QCOMPARE(column(db(),
+                     QStringLiteral("SELECT group_concat(id_method) FROM (SELECT id_method FROM tl_model_method WHERE "
+                                    "id_model = %1 ORDER BY id_method)")
+                         .arg(copy.first())),
+            QStringList { QStringLiteral("%1,%2").arg(ids.charge.toInt()).arg(ids.discharge.toInt()) });
+        QCOMPARE(column(db(), QStringLiteral("SELECT n_voltage || '/' || n_capacity FROM t_model WHERE id = ")
+                         + copy.first()),
+            QStringList { "12.0/60.0" });
+        QCOMPARE(models()->tree()->currentItem()->text(0), QStringLiteral("М-12 - КОПИЯ"));
+    }
+
+    void failedModelCopy_isRolledBackWhole()
+    {
+        QTreeWidgetItem *model = select_model(QStringLiteral("М-12"));
+        QVERIFY(QSqlQuery(db()).exec(QStringLiteral(
+            "CREATE TRIGGER no_link BEFORE INSERT ON tl_model_method BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        const QByteArray before = library_bytes();
+        MessageBoxAnswer box(QMessageBox::Yes);
+        action(models(), "actCopyModel")->trigger();
+        QCOMPARE(library_bytes(), before);
+        QVERIFY(box.titles.isEmpty());
+        QVERIFY(!child_named(model->parent(), QStringLiteral("М-12 - КОПИЯ")));
+        QCOMPARE(trans_depth(db()), 0);
+    }
+
+    void failedApply_keepsTheEditsAndTheLibrary()
+    {
+        tabs()->setCurrentIndex(1);
+        Tree *tree = methods()->tree();
+        tree->setCurrentItem(top_named(tree, QStringLiteral("Разряд")));
+        action(methods(), "actMethodEdit")->setChecked(true);
+        add_charge_stages(methods(), 3);
+        QVERIFY(QSqlQuery(db()).exec(QStringLiteral(
+            "CREATE TRIGGER no_stage BEFORE INSERT ON t_stage BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        const QByteArray before = library_bytes();
+
+        action(methods(), "actApply")->trigger();
+        QCOMPARE(library_bytes(), before);
+        QVERIFY(methods()->is_dirty());
+        QVERIFY(page->has_unsaved_edits());
+        QVERIFY(action(methods(), "actApply")->isEnabled());
+        QVERIFY(action(methods(), "actMethodEdit")->isChecked());
+
+        QVERIFY(QSqlQuery(db()).exec(QStringLiteral("DROP TRIGGER no_stage")));
+        action(methods(), "actApply")->trigger();
+        QVERIFY(!methods()->is_dirty());
+        QCOMPARE(count_rows(db(), QStringLiteral("t_stage"), QStringLiteral("id_method = %1").arg(ids.discharge.toInt())),
+            4);
+    }
+
+    void methodsTab_opensAMethodForItsStoredBattery_orTheDefaults()
+    {
+        QVERIFY(write_user_volt_capacity(db(), ids.discharge, 24, 80));
+        tabs()->setCurrentIndex(1);
+        Tree *tree = methods()->tree();
+        const struct
+        {
+            const char *method;
+            double volts, capacity;
+        } cases[] = { { "Разряд", 24, 80 }, { "Заряд", 12, 55 } };
+        for (const auto &c : cases) {
+            tree->setCurrentItem(top_named(tree, QString::fromUtf8(c.method)));
+            action(methods(), "actMethodEdit")->setChecked(true);
+            QCOMPARE(methods()->stages()->form_voltage(), c.volts);
+            QCOMPARE(methods()->stages()->form_capacity(), c.capacity);
+            action(methods(), "actMethodEdit")->setChecked(false);
+            QVERIFY(!methods()->is_dirty());
+        }
+    }
+
+    void methodsTabEdits_lockTheModelsTab()
+    {
+        tabs()->setCurrentIndex(1);
+        Tree *tree = methods()->tree();
+        tree->setCurrentItem(top_named(tree, QStringLiteral("Заряд")));
+        action(methods(), "actMethodEdit")->setChecked(true);
+        QVERIFY(!tabs()->isTabEnabled(0));
+        type_name(methods(), QStringLiteral("Заряд новый"));
+        QCOMPARE(tree->currentItem()->text(0), QStringLiteral("Заряд новый"));
+        action(methods(), "actUndo")->trigger();
+        QVERIFY(tabs()->isTabEnabled(0));
+        QVERIFY(!action(methods(), "actMethodEdit")->isChecked());
+        QCOMPARE(tree->currentItem()->text(0), QStringLiteral("Заряд"));
+        QCOMPARE(column(db(), QStringLiteral("SELECT c_name FROM t_method WHERE id = %1").arg(ids.charge.toInt())),
+            QStringList { "Заряд" });
+    }
+
+    void linkMode_offersOnlyMethodsNotYetLinked()
+    {
+        select_model(QStringLiteral("М-24"));
+        action(models(), "actLink")->setChecked(true);
+        QVERIFY(widget<QWidget>(models(), "frameAbstract")->isVisible());
+        Tree *all = models()->abstract_tree();
+        auto *link = widget<QToolButton>(models(), "tbLinkMethod");
+        all->setCurrentItem(top_named(all, QStringLiteral("Заряд")));
+        QVERIFY(!link->isEnabled());
+        all->setCurrentItem(top_named(all, QStringLiteral("Разряд")));
+        QVERIFY(link->isEnabled());
+        link->click();
+        QCOMPARE(count_rows(db(), QStringLiteral("tl_model_method"), QStringLiteral("id_model = %1").arg(ids.model_24.toInt())),
+            2);
+        QVERIFY(!link->isEnabled());
+    }
+};
+
+QTEST_MAIN(tst_methodeditor)
+#include "tst_methodeditor.moc"
