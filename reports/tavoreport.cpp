@@ -38,7 +38,11 @@ TavoReport::TavoReport(QWidget *parent)
     connect(ui.ed_akb_type, qOverload<int>(&QComboBox::currentIndexChanged), this, &TavoReport::akb_type_changed);
     connect(ui.ed_akb_number, &QComboBox::currentTextChanged, this, &TavoReport::gen_result_report);
     connect(&sensor_timer, &QTimer::timeout, this, &TavoReport::getSensors);
-    connect(&retry_timer, &QTimer::timeout, this, [this] { channel_session(m_channel); });
+    // Asks again only while the results are still missing: each request empties the channel's results and series.
+    connect(&retry_timer, &QTimer::timeout, this, [this] {
+        if (m_source && m_channel != 0 && m_source->result_records(m_channel).empty())
+            channel_session(m_channel);
+    });
 }
 
 TavoReport::~TavoReport()
@@ -147,6 +151,7 @@ void TavoReport::gen_result_report()
         retry_timer.start();
         return;
     }
+    retry_timer.stop();
     if (ui.ed_akb_number->count() == 0 && ui.ed_akb_type->count() != 0)
         akb_type_changed(ui.ed_akb_type->currentIndex());
 
