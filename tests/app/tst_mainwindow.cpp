@@ -127,7 +127,9 @@ private slots:
 
     void allActions_shareOneGroup()
     {
-        const QList<QAction *> all = window->findChildren<QAction *>(QRegularExpression("^act"));
+        // The window's own actions; pages (the reports browser) have actions named alike for their list buttons.
+        const QList<QAction *> all
+            = window->findChildren<QAction *>(QRegularExpression("^act"), Qt::FindDirectChildrenOnly);
         QCOMPARE(all.size(), 9);
         for (QAction *a : all)
             QCOMPARE(a->actionGroup(), all.first()->actionGroup());
