@@ -98,6 +98,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(int(conn->result_records(1).size()), 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(int(conn->result_series(1).size()), 2, 20000);
         QTRY_VERIFY(report->document().contains(QStringLiteral("Показания датчиков напряжения 11 - 20")));
+        // Stage 2's readings in each of the four sensor tables.
+        QTRY_COMPARE(report->document().count(QStringLiteral("<tr align=center><td>2</td><td style")), 4);
         const QString live = report->document();
         QVERIFY(live.contains(QStringLiteral("<td>20НКБН-40 № A-17</td>")));
         QVERIFY(live.contains(QStringLiteral("<tr><td>Ответственный</td> <td>Иванов П.</td></tr>")));
