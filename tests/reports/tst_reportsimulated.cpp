@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQueryModel>
+#include <QSqlTableModel>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
@@ -161,6 +162,7 @@ private slots:
         auto *tabs = part<QTabWidget>(&page, "tabWidget");
         tabs->setCurrentIndex(1);
         ReportCommon *browser = page.browser();
+        part<QTableView>(browser, "TypesTable")->setCurrentIndex(f.store->types_model()->index(0, 1));
         QVERIFY(browser->report_list());
         QCOMPARE(browser->report_list()->rowCount(), 1);
         QCOMPARE(browser->report_list()->index(0, 1).data().toLongLong(), battery);
