@@ -57,4 +57,8 @@ void draw_relay(QPainter &p, bool on);
 void draw_pause_sign(QPainter &p);
 void draw_channel_tile(QPainter &p, bool active);
 
+// Report views and the reports browser, designed on a 24-unit square.
+enum class report_icon { save_pdf, save_html, save_store, show, add, remove, refresh, users };
+void draw_report_icon(QPainter &p, report_icon kind);
+
 } // namespace art
