@@ -21,7 +21,7 @@ bool save_html(const QTextEdit *view, const QString &path)
     return file.write(bytes) == bytes.size();
 }
 
-bool save_pdf(const QTextEdit *view, QtCharts::QChartView *chart, const QString &path)
+bool save_pdf(const QTextEdit *view, const QString &document, QtCharts::QChartView *chart, const QString &path)
 {
     QPrinter printer(QPrinter::ScreenResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -29,7 +29,8 @@ bool save_pdf(const QTextEdit *view, QtCharts::QChartView *chart, const QString 
     printer.setOutputFileName(path);
 
     QTextDocument doc;
-    doc.setHtml(view->toHtml());
+    doc.setDefaultFont(view->document()->defaultFont());
+    doc.setHtml(document.isEmpty() ? view->toHtml() : document);
     if (chart && chart->isVisible()) {
         // No wider than the page, less a margin.
         const int limit = int(printer.pageRect(QPrinter::DevicePixel).width()) - 50;
@@ -45,7 +46,8 @@ bool save_pdf(const QTextEdit *view, QtCharts::QChartView *chart, const QString 
     return QFile::exists(path);
 }
 
-void save_from(QWidget *parent, bool html, const QTextEdit *view, QtCharts::QChartView *chart)
+void save_from(
+    QWidget *parent, bool html, const QTextEdit *view, const QString &document, QtCharts::QChartView *chart)
 {
     ReportDesktop &desktop = ReportDesktop::instance();
     const QString name = desktop.save_file_name(parent, QCoreApplication::translate("TavoReport", "Сохранение результатов"),
@@ -53,7 +55,7 @@ void save_from(QWidget *parent, bool html, const QTextEdit *view, QtCharts::QCha
         html ? QStringLiteral("HTML (*.html *.htm)") : QStringLiteral("PDF (*.pdf)"));
     if (name.isEmpty())
         return;
-    const bool saved = html ? save_html(view, name) : save_pdf(view, chart, name);
+    const bool saved = html ? save_html(view, name) : save_pdf(view, document, chart, name);
     if (saved)
         desktop.open_file(name);
 }

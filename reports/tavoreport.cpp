@@ -194,7 +194,7 @@ void TavoReport::akb_type_changed(int idx)
 
 void TavoReport::save_report()
 {
-    report_files::save_from(this, sender() == ui.tbSaveHtml, ui.result_text, ui.chartView);
+    report_files::save_from(this, sender() == ui.tbSaveHtml, ui.result_text, document_, ui.chartView);
 }
 
 void TavoReport::save_report_sql()

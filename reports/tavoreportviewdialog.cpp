@@ -36,7 +36,7 @@ void TavoReportViewDialog::set_report_id(qint64 id)
 
 void TavoReportViewDialog::save_report()
 {
-    report_files::save_from(this, sender() == ui.tbSaveHtml, ui.result_text, ui.chartView);
+    report_files::save_from(this, sender() == ui.tbSaveHtml, ui.result_text, document_, ui.chartView);
 }
 
 void TavoReportViewDialog::openReportFromBase()
