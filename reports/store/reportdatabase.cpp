@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "paths.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -79,33 +80,54 @@ QSqlDatabase ReportDatabase::database()
     return db;
 }
 
-QSqlTableModel *ReportDatabase::make_model(const QString &table)
+namespace {
+struct column_title
 {
-    QSqlDatabase db = database();
+    const char *field;
+    const char *title;
+};
+
+// The reference lists that hide rows marked deleted are sorted by `sort_field`; the numbers list is selected
+// only once filtered.
+struct list_setup
+{
+    const char *table;
+    std::initializer_list<column_title> titles;
+    const char *sort_field;
+};
+
+const list_setup users_setup { "tusers", { { "sname", "Фамилия" }, { "fname", "Имя" }, { "pname", "Отчество" } },
+    "sname" };
+const list_setup types_setup { "tbattery_types",
+    { { "name", "Тип" }, { "voltage", "Напряжение" }, { "capacity", "Ёмкость" } }, "name" };
+const list_setup numbers_setup { "tbattery_list", { { "serial_number", "Номер батареи" } }, nullptr };
+
+QSqlTableModel *make_model(const QSqlDatabase &db, const list_setup &setup)
+{
     if (!db.isOpen())
         return nullptr;
     auto *model = new QSqlTableModel(nullptr, db);
-    model->setTable(table);
+    model->setTable(QLatin1String(setup.table));
     model->setEditStrategy(QSqlTableModel::OnFieldChange);
+    for (const column_title &c : setup.titles)
+        model->setHeaderData(model->fieldIndex(QLatin1String(c.field)), Qt::Horizontal,
+            QCoreApplication::translate("ReportDatabase", c.title), Qt::EditRole);
+    if (setup.sort_field) {
+        model->setFilter(QStringLiteral("is_del <> 1"));
+        model->setSort(model->fieldIndex(QLatin1String(setup.sort_field)), Qt::AscendingOrder);
+        model->select();
+    }
     return model;
 }
+} // namespace
 
 QSqlTableModel *ReportDatabase::users_model()
 {
     ReportDatabase *owner = shared();
     if (owner != this)
         return owner->users_model();
-    if (!users_ && (users_ = make_model(QStringLiteral("tusers")))) {
-        users_->setFilter(QStringLiteral("is_del <> 1"));
-        users_->setSort(users_->fieldIndex(QStringLiteral("sname")), Qt::AscendingOrder);
-        users_->setHeaderData(users_->fieldIndex(QStringLiteral("sname")), Qt::Horizontal,
-            QObject::tr("Фамилия"), Qt::EditRole);
-        users_->setHeaderData(users_->fieldIndex(QStringLiteral("fname")), Qt::Horizontal, QObject::tr("Имя"),
-            Qt::EditRole);
-        users_->setHeaderData(users_->fieldIndex(QStringLiteral("pname")), Qt::Horizontal,
-            QObject::tr("Отчество"), Qt::EditRole);
-        users_->select();
-    }
+    if (!users_)
+        users_ = make_model(database(), users_setup);
     return users_;
 }
 
@@ -114,17 +136,8 @@ QSqlTableModel *ReportDatabase::types_model()
     ReportDatabase *owner = shared();
     if (owner != this)
         return owner->types_model();
-    if (!types_ && (types_ = make_model(QStringLiteral("tbattery_types")))) {
-        types_->setFilter(QStringLiteral("is_del <> 1"));
-        types_->setSort(types_->fieldIndex(QStringLiteral("name")), Qt::AscendingOrder);
-        types_->setHeaderData(types_->fieldIndex(QStringLiteral("name")), Qt::Horizontal, QObject::tr("Тип"),
-            Qt::EditRole);
-        types_->setHeaderData(types_->fieldIndex(QStringLiteral("voltage")), Qt::Horizontal,
-            QObject::tr("Напряжение"), Qt::EditRole);
-        types_->setHeaderData(types_->fieldIndex(QStringLiteral("capacity")), Qt::Horizontal,
-            QObject::tr("Ёмкость"), Qt::EditRole);
-        types_->select();
-    }
+    if (!types_)
+        types_ = make_model(database(), types_setup);
     return types_;
 }
 
@@ -133,10 +146,8 @@ QSqlTableModel *ReportDatabase::numbers_model()
     ReportDatabase *owner = shared();
     if (owner != this)
         return owner->numbers_model();
-    if (!numbers_ && (numbers_ = make_model(QStringLiteral("tbattery_list")))) {
-        numbers_->setHeaderData(numbers_->fieldIndex(QStringLiteral("serial_number")), Qt::Horizontal,
-            QObject::tr("Номер батареи"), Qt::EditRole);
-    }
+    if (!numbers_)
+        numbers_ = make_model(database(), numbers_setup);
     return numbers_;
 }
 

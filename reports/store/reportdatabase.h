@@ -53,7 +53,6 @@ public:
 
 private:
     ReportDatabase *shared();
-    QSqlTableModel *make_model(const QString &table);
     bool insert_stages(QSqlDatabase &db, qint64 report_id, const tavo::result_records_t &results,
         qint64 &total_seconds, double &total_capacity, double &largest);
     bool insert_sensors(QSqlDatabase &db, qint64 report_id, const tavo::result_series_list_t &series);

@@ -6,6 +6,7 @@
 #include "reportdocument.h"
 #include "reportitemdelegate.h"
 #include "reportrecords.h"
+#include "viewparts.h"
 #include "tavoreportviewdialog.h"
 
 #include <QCheckBox>
@@ -22,14 +23,6 @@
 using namespace report_testing;
 
 namespace {
-template<typename T> T *part(QWidget *view, const char *name)
-{
-    T *found = view->findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no %s in the view", name);
-    return found;
-}
-
 const tavo::result_records_t three_stages = records({ { 1, 0, 10000, 1000, 24000, 28500, 2000, 0, 10, 0 },
     { 2, 1, -5000, -5000, 28000, 20000, -1500, 1, 2, 5 }, { 3, 0, 4000, 500, 20000, 27500, 500, 0, 5, 30 } });
 } // namespace

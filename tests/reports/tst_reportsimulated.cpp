@@ -4,6 +4,7 @@
 #include "param_code.h"
 #include "reportcommon.h"
 #include "reportrecords.h"
+#include "viewparts.h"
 #include "simfixture.h"
 #include "stagekinds.h"
 #include "tavoreport.h"
@@ -25,14 +26,6 @@ using namespace report_testing;
 using namespace sim_testing;
 
 namespace {
-template<typename T> T *part(QWidget *view, const char *name)
-{
-    T *found = view->findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no %s in the view", name);
-    return found;
-}
-
 // +10 A for 30 min, then -8 A for 15 min measured as the battery's capacity.
 tavo::method_full_t timed_method()
 {

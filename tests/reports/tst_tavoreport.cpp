@@ -5,6 +5,7 @@
 #include "param_code.h"
 #include "reportchart.h"
 #include "reportrecords.h"
+#include "viewparts.h"
 #include "tavoconnectivity.h"
 #include "tavoreport.h"
 
@@ -30,13 +31,6 @@ QByteArray record_bytes(const tavo::result_records_t &results)
 const tavo::result_records_t two_stages
     = records({ { 1, 0, 10000, 1000, 24000, 28500, 1200, 0, 10, 0 }, { 2, 1, -5000, -5000, 28000, 20000, -800, 1, 5, 7 } });
 
-template<typename T> T *part(QWidget *view, const char *name)
-{
-    T *found = view->findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no %s in the view", name);
-    return found;
-}
 } // namespace
 
 class TavoReportTest : public QObject
