@@ -97,6 +97,11 @@ ReportCommon::~ReportCommon()
     ui.UsersTable->setModel(nullptr);
     ui.TypesTable->setModel(nullptr);
     ui.NumbersTable->setModel(nullptr);
+    // Their statements go before the store may close the connection they run on.
+    ui.ReportTable->setModel(nullptr);
+    ui.ReportDetailTable->setModel(nullptr);
+    delete list_model;
+    delete details_model;
 }
 
 void ReportCommon::switch_pages(bool checked)
