@@ -14,7 +14,7 @@
 
 namespace report_testing {
 
-struct stage_spec
+struct stage_values
 {
     int number;
     int flags;
@@ -23,7 +23,7 @@ struct stage_spec
     int hours, minutes, seconds;
 };
 
-inline tavo::result_record_t record(const stage_spec &s)
+inline tavo::result_record_t record(const stage_values &s)
 {
     tavo::result_record_t r;
     r.bytes[0] = quint8(s.number);
@@ -40,10 +40,10 @@ inline tavo::result_record_t record(const stage_spec &s)
     return r;
 }
 
-inline tavo::result_records_t records(std::initializer_list<stage_spec> specs)
+inline tavo::result_records_t records(std::initializer_list<stage_values> stages)
 {
     tavo::result_records_t out;
-    for (const stage_spec &s : specs)
+    for (const stage_values &s : stages)
         out.push_back(record(s));
     return out;
 }

@@ -41,7 +41,7 @@ class ReportDocumentTest : public QObject
     Q_OBJECT
 
 private slots:
-    void wholeDocument_isWrittenAsSpecifiedLineByLine()
+    void wholeDocument_isWrittenLineByLine()
     {
         const tavo::result_records_t results = records({ { 1, 1, 10000, 1500, 24000, 28650, 1200, 1, 5, 7 } });
         const tavo::result_series_list_t s { tavo::result_series_t { 1, { sensor(25125, 1350), sensor(-500, 1402) } } };
