@@ -127,7 +127,7 @@ private slots:
 
     void allActions_shareOneGroup()
     {
-        // The window's own page actions; the pages inside it have actions of their own.
+        // The window's own page actions; its pages (method editor, reports browser) have actions of their own.
         const QList<QAction *> all
             = window->findChildren<QAction *>(QRegularExpression("^act"), Qt::FindDirectChildrenOnly);
         QCOMPARE(all.size(), 9);

@@ -153,6 +153,13 @@ private slots:
             QCOMPARE(part->source(), conn);
             QCOMPARE(part->channel(), quint16(2));
         }
+        // The reports page and the channel's report inside it.
+        for (const char *name : { "tavo_report", "tabReport" }) {
+            const auto *part = window->findChild<TavoBaseWidget *>(QLatin1String(name));
+            QVERIFY2(part, name);
+            QCOMPARE(part->source(), conn);
+            QCOMPARE(part->channel(), quint16(2));
+        }
     }
 
     void channelWithoutSession_isShownAsNotConnected()

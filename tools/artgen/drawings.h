@@ -75,4 +75,9 @@ void draw_new_akb(QPainter &p);
 void draw_copy_method(QPainter &p);
 void draw_library_file(QPainter &p, bool out);
 
+// Report views and the reports browser, designed on a 24-unit square (its list buttons share the editor's
+// new, delete and undo icons).
+enum class report_icon { save_pdf, save_html, save_store, show, users };
+void draw_report_icon(QPainter &p, report_icon kind);
+
 } // namespace art

@@ -114,6 +114,19 @@ QList<Picture> pictures()
         { "tavo/icons/active.png", QSize(184, 82), QSizeF(184, 82), [](QPainter &p) { draw_channel_tile(p, true); } },
         { "tavo/icons/no_active.png", QSize(184, 82), QSizeF(184, 82),
             [](QPainter &p) { draw_channel_tile(p, false); } },
+        // Report views and the reports browser.
+        { "tavo/icons/save_pdf.png", QSize(64, 64), QSizeF(24, 24),
+            [](QPainter &p) { draw_report_icon(p, report_icon::save_pdf); } },
+        { "tavo/icons/html.png", QSize(64, 64), QSizeF(24, 24),
+            [](QPainter &p) { draw_report_icon(p, report_icon::save_html); } },
+        { "tavo/icons/report_save.png", QSize(64, 64), QSizeF(24, 24),
+            [](QPainter &p) { draw_report_icon(p, report_icon::save_store); } },
+        { "data/icons/report.png", QSize(48, 48), QSizeF(24, 24),
+            [](QPainter &p) { draw_report_icon(p, report_icon::show); } },
+        { "data/icons/system-users.png", QSize(48, 48), QSizeF(24, 24),
+            [](QPainter &p) { draw_report_icon(p, report_icon::users); } },
+        { "icons/icons/checkbox_unchecked_focus.png", QSize(24, 24), QSizeF(24, 24),
+            [](QPainter &p) { draw_checkbox(p, false); } },
     };
 }
 

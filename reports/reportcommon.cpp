@@ -1,0 +1,270 @@
+#include "reportcommon.h"
+
+#include "reportdesktop.h"
+#include "reportdetailsmodel.h"
+#include "reportitemdelegate.h"
+#include "reportlists.h"
+#include "reportqueries.h"
+#include "tavoreportviewdialog.h"
+
+#include <QAction>
+#include <QDate>
+#include <QHeaderView>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+
+namespace {
+QAction *list_action(QToolButton *button, const QString &name, const QString &text, const QString &tip,
+    const QString &icon)
+{
+    auto *action = new QAction(QIcon(icon), text, button);
+    action->setObjectName(name);
+    action->setToolTip(tip);
+    button->setDefaultAction(action);
+    return action;
+}
+
+int current_row(const QAbstractItemView *view)
+{
+    const QModelIndex index = view->currentIndex();
+    return index.isValid() ? index.row() : -1;
+}
+} // namespace
+
+ReportCommon::ReportCommon(QWidget *parent)
+    : QWidget(parent)
+{
+    ui.setupUi(this);
+    const QString new_icon = QStringLiteral(":/data/icons/new.png");
+    const QString delete_icon = QStringLiteral(":/data/icons/delete.png");
+    list_action(ui.bUserNew, QStringLiteral("actUserNew"), tr("Создать нового пользователя"),
+        tr("Создать пользователя"), new_icon);
+    list_action(ui.bUserMarkDel, QStringLiteral("actUserMarkDel"), tr("Удалить"), tr("Удалить"), delete_icon);
+    list_action(ui.bTypesNew, QStringLiteral("actTypeNew"), tr("Создать новый тип"), tr("Создать новый тип"), new_icon);
+    list_action(ui.bTypesMarkDel, QStringLiteral("actTypeMarkDel"), tr("Удалить"), tr("Удалить"), delete_icon);
+    list_action(ui.bNumbersNew, QStringLiteral("actNumberNew"), tr("Создать новый серийный номер"),
+        tr("Создать  серийный номер"), new_icon);
+    list_action(ui.bNumbersMarkDel, QStringLiteral("actNumberMarkDel"), tr("Удалить"), tr("Удалить"), delete_icon);
+    const struct
+    {
+        QWidget *frame;
+        void (ReportCommon::*slot)();
+    } frames[] = { { ui.fr_users_btn, &ReportCommon::users_btn_clicked },
+        { ui.fr_types_btn, &ReportCommon::types_btn_clicked },
+        { ui.fr_numbers_btn, &ReportCommon::numbers_btn_clicked } };
+    for (const auto &f : frames) {
+        const QList<QAbstractButton *> buttons = f.frame->findChildren<QAbstractButton *>();
+        for (QAbstractButton *b : buttons)
+            connect(b, &QAbstractButton::clicked, this, f.slot);
+    }
+
+    ui.dtm_beg->setDate(QDate::currentDate().addMonths(-1));
+    ui.dtm_end->setDate(QDate::currentDate());
+
+    connect(ui.tbUsersPage, &QToolButton::toggled, this, &ReportCommon::switch_pages);
+    connect(ui.bAllTimes, &QPushButton::clicked, this, &ReportCommon::read_reports);
+    connect(ui.bReadReports, &QPushButton::clicked, this, &ReportCommon::read_reports);
+    connect(ui.bShowReport, &QToolButton::clicked, this, &ReportCommon::showReport);
+    connect(ui.bDelReport, &QToolButton::clicked, this, &ReportCommon::deleteReport);
+    ui.ReportTable->setItemDelegate(new ReportItemDelegate(ui.ReportTable));
+
+    report_lists::show_types(store, ui.TypesTable);
+    if (QSqlTableModel *types = store.types_model()) {
+        ui.TypesTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        ui.TypesTable->horizontalHeader()->setSectionResizeMode(store.type_name_column(), QHeaderView::Stretch);
+        connect(types, &QAbstractItemModel::dataChanged, types, &QSqlTableModel::submitAll);
+    }
+    report_lists::show_numbers(store, ui.NumbersTable);
+    ui.NumbersTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    if (ui.TypesTable->selectionModel())
+        connect(ui.TypesTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &ReportCommon::type_row_changed);
+    if (ui.NumbersTable->selectionModel())
+        connect(ui.NumbersTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &ReportCommon::number_row_changed);
+
+    ui.splitter_2->setStretchFactor(0, 2);
+    ui.splitter_2->setStretchFactor(1, 1);
+    ui.splitter->setStretchFactor(0, 1);
+    ui.splitter->setStretchFactor(1, 3);
+    switch_pages(true);
+    updateReportButtons();
+}
+
+ReportCommon::~ReportCommon()
+{
+    // The shared models outlive this page; the tables let go of them first.
+    ui.UsersTable->setModel(nullptr);
+    ui.TypesTable->setModel(nullptr);
+    ui.NumbersTable->setModel(nullptr);
+    // Their statements go before the store may close the connection they run on.
+    ui.ReportTable->setModel(nullptr);
+    ui.ReportDetailTable->setModel(nullptr);
+    delete list_model;
+    delete details_model;
+}
+
+void ReportCommon::switch_pages(bool checked)
+{
+    if (checked) {
+        ui.stackedWidget->setCurrentWidget(ui.analize_page);
+    } else {
+        if (!ui.UsersTable->model()) {
+            report_lists::show_users(store, ui.UsersTable);
+            ui.UsersTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+            if (QSqlTableModel *users = store.users_model())
+                connect(users, &QAbstractItemModel::dataChanged, users, &QSqlTableModel::submitAll);
+        }
+        ui.stackedWidget->setCurrentWidget(ui.users_page);
+    }
+    ui.fr_users_btn->setVisible(ui.stackedWidget->currentWidget() == ui.users_page);
+}
+
+void ReportCommon::users_btn_clicked()
+{
+    if (sender() == ui.bUserNew)
+        store.new_row(store.users_model());
+    else if (sender() == ui.bUserMarkDel)
+        store.mark_deleted(store.users_model(), current_row(ui.UsersTable));
+}
+
+void ReportCommon::types_btn_clicked()
+{
+    if (sender() == ui.bTypesNew)
+        store.new_row(store.types_model());
+    else if (sender() == ui.bTypesMarkDel)
+        store.mark_deleted(store.types_model(), current_row(ui.TypesTable));
+}
+
+void ReportCommon::numbers_btn_clicked()
+{
+    QSqlTableModel *numbers = store.numbers_model();
+    if (sender() == ui.bNumbersNew) {
+        const int row = store.new_row(numbers);
+        if (row < 0) {
+            store.revert_rows(numbers);
+            return;
+        }
+        const qint64 type = ReportDatabase::row_id(store.types_model(), current_row(ui.TypesTable));
+        numbers->setData(numbers->index(row, numbers->fieldIndex(QStringLiteral("id_type"))), type < 0 ? 0 : type,
+            Qt::EditRole);
+    } else if (sender() == ui.bNumbersMarkDel) {
+        store.mark_deleted(numbers, current_row(ui.NumbersTable));
+    }
+}
+
+void ReportCommon::type_row_changed(const QModelIndex &current)
+{
+    const qint64 type = ReportDatabase::row_id(store.types_model(), current.isValid() ? current.row() : -1);
+    store.filter_numbers(type, true);
+    QSqlTableModel *numbers = store.numbers_model();
+    if (numbers && numbers->rowCount() > 0)
+        ui.NumbersTable->setCurrentIndex(numbers->index(0, store.serial_column()));
+    else
+        read_reports();
+}
+
+void ReportCommon::number_row_changed(const QModelIndex &)
+{
+    read_reports();
+}
+
+void ReportCommon::read_reports()
+{
+    QSqlDatabase db = store.database();
+    if (!db.isOpen())
+        return;
+    const bool with_period = !ui.bAllTimes->isChecked();
+    QSqlQuery query(db);
+    if (query.prepare(report_sql::report_list(with_period))) {
+        query.bindValue(QStringLiteral(":id_battery"),
+            ReportDatabase::row_id(store.numbers_model(), current_row(ui.NumbersTable)));
+        if (with_period) {
+            query.bindValue(QStringLiteral(":dtm_beg"), QDateTime(ui.dtm_beg->date(), QTime(0, 0)));
+            query.bindValue(QStringLiteral(":dtm_end"), QDateTime(ui.dtm_end->date().addDays(1), QTime(0, 0)));
+        }
+        query.exec();
+    }
+    const bool first = !list_model;
+    if (first)
+        list_model = new QSqlQueryModel(this);
+    list_model->setQuery(query);
+    const char *const titles[] = { "Дата", "Пользователь", "Длительность", "Ёмкость", "Ёмкость АКБ" };
+    for (int i = 0; i < 5; ++i)
+        list_model->setHeaderData(3 + i, Qt::Horizontal, tr(titles[i]));
+    if (first) {
+        ui.ReportTable->setModel(list_model);
+        for (int c = 0; c < 3; ++c)
+            ui.ReportTable->setColumnHidden(c, true);
+        ui.ReportTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        ui.ReportTable->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+        connect(ui.ReportTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &ReportCommon::report_row_changed);
+        connect(ui.ReportTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &ReportCommon::updateReportButtons);
+        updateReportButtons();
+    }
+    report_row_changed(list_model->index(0, 0));
+}
+
+void ReportCommon::report_row_changed(const QModelIndex &current)
+{
+    const QVariant id = current.isValid() && list_model ? list_model->index(current.row(), 0).data() : QVariant();
+    QSqlDatabase db = store.database();
+    if (!db.isOpen())
+        return;
+    const bool first = !details_model;
+    if (first)
+        details_model = new ReportDetailsModel(ui.ReportDetailTable);
+    QSqlQuery query(db);
+    if (query.prepare(report_sql::report_details())) {
+        query.bindValue(QStringLiteral(":id_report"), id);
+        query.exec();
+    }
+    details_model->setQuery(query);
+    const char *const titles[] = { "Этап", "Длительность", "U нач", "I нач", "U кон", "I кон", "Емкость" };
+    for (int i = 0; i < 7; ++i)
+        details_model->setHeaderData(i, Qt::Horizontal, tr(titles[i]));
+    if (first) {
+        ui.ReportDetailTable->setModel(details_model);
+        ui.ReportDetailTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        ui.ReportDetailTable->horizontalHeader()->setStretchLastSection(true);
+    }
+}
+
+void ReportCommon::updateReportButtons()
+{
+    const bool has = ui.ReportTable->currentIndex().isValid();
+    ui.bShowReport->setEnabled(has);
+    ui.bDelReport->setEnabled(has);
+}
+
+qint64 ReportCommon::current_report_id() const
+{
+    const QModelIndex current = ui.ReportTable->currentIndex();
+    if (!current.isValid() || !list_model)
+        return -1;
+    return list_model->index(current.row(), 0).data().toLongLong();
+}
+
+void ReportCommon::deleteReport()
+{
+    const qint64 id = current_report_id();
+    if (id < 0)
+        return;
+    if (!ReportDesktop::instance().ask(this, tr("Удаление"), tr("Удалить выбранный отчет?")))
+        return;
+    store.remove_report(id);
+    read_reports();
+    updateReportButtons();
+}
+
+void ReportCommon::showReport()
+{
+    const qint64 id = current_report_id();
+    if (id < 0)
+        return;
+    TavoReportViewDialog dialog(this);
+    dialog.set_report_id(id);
+    dialog.exec();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The report store browser: operators, battery types and serial numbers, and the reports of the chosen battery
+// over a period, shown, deleted or opened in the report dialog.
+#include "reportdatabase.h"
+#include "ui_reportcommon.h"
+
+#include <QWidget>
+
+class QSqlQueryModel;
+class ReportDetailsModel;
+
+class ReportCommon : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ReportCommon(QWidget *parent = nullptr);
+    ~ReportCommon() override;
+
+    // The list of the last read_reports(), null before the first.
+    QSqlQueryModel *report_list() const { return list_model; }
+    ReportDetailsModel *report_details() const { return details_model; }
+
+public slots:
+    void read_reports();
+
+private slots:
+    void users_btn_clicked();
+    void types_btn_clicked();
+    void numbers_btn_clicked();
+    void type_row_changed(const QModelIndex &current);
+    void number_row_changed(const QModelIndex &current);
+    void report_row_changed(const QModelIndex &current);
+    void switch_pages(bool checked);
+    void showReport();
+    void deleteReport();
+    void updateReportButtons();
+
+private:
+    qint64 current_report_id() const;
+
+    Ui::ReportCommon ui;
+    ReportDatabase store;
+    QSqlQueryModel *list_model = nullptr;
+    ReportDetailsModel *details_model = nullptr;
+};

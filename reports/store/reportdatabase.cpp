@@ -1,0 +1,366 @@
+#include "reportdatabase.h"
+
+#include "logging.h"
+#include "paths.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+
+#include <cmath>
+#include <cstdlib>
+
+const QString ReportDatabase::connection_name = QStringLiteral("svcreports");
+
+namespace {
+ReportDatabase *shared_instance = nullptr;
+
+bool exec_logged(QSqlQuery &query)
+{
+    if (query.exec())
+        return true;
+    qCDebug(lcReports) << query.lastError().text();
+    return false;
+}
+
+bool prepare_logged(QSqlQuery &query, const QString &sql)
+{
+    if (query.prepare(sql))
+        return true;
+    qCDebug(lcReports) << query.lastError().text();
+    return false;
+}
+} // namespace
+
+ReportDatabase::~ReportDatabase()
+{
+    if (shared_instance != this)
+        return;
+    shared_instance = nullptr;
+    delete users_;
+    delete types_;
+    delete numbers_;
+    if (opened_) {
+        QSqlDatabase::database(connection_name, false).close();
+        QSqlDatabase::removeDatabase(connection_name);
+    }
+}
+
+ReportDatabase *ReportDatabase::shared()
+{
+    if (!shared_instance)
+        shared_instance = this;
+    return shared_instance;
+}
+
+bool ReportDatabase::is_shared() const
+{
+    return shared_instance == this;
+}
+
+QSqlDatabase ReportDatabase::database()
+{
+    ReportDatabase *owner = shared();
+    if (owner != this)
+        return owner->database();
+    QSqlDatabase db = QSqlDatabase::contains(connection_name)
+        ? QSqlDatabase::database(connection_name, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name);
+    opened_ = true;
+    if (!db.isOpen()) {
+        db.setDatabaseName(data_file_path(connection_name));
+        if (!db.open()) {
+            qCDebug(lcReports) << db.lastError().text();
+            return QSqlDatabase();
+        }
+    }
+    return db;
+}
+
+namespace {
+struct column_title
+{
+    const char *field;
+    const char *title;
+};
+
+// The reference lists that hide rows marked deleted are sorted by `sort_field`; the numbers list is selected
+// only once filtered.
+struct list_setup
+{
+    const char *table;
+    std::initializer_list<column_title> titles;
+    const char *sort_field;
+};
+
+const list_setup users_setup { "tusers", { { "sname", "Фамилия" }, { "fname", "Имя" }, { "pname", "Отчество" } },
+    "sname" };
+const list_setup types_setup { "tbattery_types",
+    { { "name", "Тип" }, { "voltage", "Напряжение" }, { "capacity", "Ёмкость" } }, "name" };
+const list_setup numbers_setup { "tbattery_list", { { "serial_number", "Номер батареи" } }, nullptr };
+
+QSqlTableModel *make_model(const QSqlDatabase &db, const list_setup &setup)
+{
+    if (!db.isOpen())
+        return nullptr;
+    auto *model = new QSqlTableModel(nullptr, db);
+    model->setTable(QLatin1String(setup.table));
+    model->setEditStrategy(QSqlTableModel::OnFieldChange);
+    for (const column_title &c : setup.titles)
+        model->setHeaderData(model->fieldIndex(QLatin1String(c.field)), Qt::Horizontal,
+            QCoreApplication::translate("ReportDatabase", c.title), Qt::EditRole);
+    if (setup.sort_field) {
+        model->setFilter(QStringLiteral("is_del <> 1"));
+        model->setSort(model->fieldIndex(QLatin1String(setup.sort_field)), Qt::AscendingOrder);
+        model->select();
+    }
+    return model;
+}
+} // namespace
+
+QSqlTableModel *ReportDatabase::users_model()
+{
+    ReportDatabase *owner = shared();
+    if (owner != this)
+        return owner->users_model();
+    if (!users_)
+        users_ = make_model(database(), users_setup);
+    return users_;
+}
+
+QSqlTableModel *ReportDatabase::types_model()
+{
+    ReportDatabase *owner = shared();
+    if (owner != this)
+        return owner->types_model();
+    if (!types_)
+        types_ = make_model(database(), types_setup);
+    return types_;
+}
+
+QSqlTableModel *ReportDatabase::numbers_model()
+{
+    ReportDatabase *owner = shared();
+    if (owner != this)
+        return owner->numbers_model();
+    if (!numbers_)
+        numbers_ = make_model(database(), numbers_setup);
+    return numbers_;
+}
+
+int ReportDatabase::short_fio_column()
+{
+    QSqlTableModel *m = users_model();
+    return m ? m->fieldIndex(QStringLiteral("short_fio")) : -1;
+}
+
+int ReportDatabase::type_name_column()
+{
+    QSqlTableModel *m = types_model();
+    return m ? m->fieldIndex(QStringLiteral("name")) : -1;
+}
+
+int ReportDatabase::serial_column()
+{
+    QSqlTableModel *m = numbers_model();
+    return m ? m->fieldIndex(QStringLiteral("serial_number")) : -1;
+}
+
+bool ReportDatabase::filter_numbers(qint64 type_id, bool only_active)
+{
+    QSqlTableModel *m = numbers_model();
+    if (!m)
+        return false;
+    const QString filter = QStringLiteral("id_type = %1").arg(type_id);
+    m->setFilter(only_active ? QStringLiteral("is_del <> 1 and ") + filter : filter);
+    return m->select();
+}
+
+int ReportDatabase::new_row(QSqlTableModel *model)
+{
+    if (!model)
+        return -1;
+    const int row = model->rowCount();
+    if (!model->insertRow(row))
+        return -1;
+    model->setData(model->index(row, model->fieldIndex(QStringLiteral("is_del"))), 0);
+    return row;
+}
+
+bool ReportDatabase::mark_deleted(QSqlTableModel *model, int row)
+{
+    if (!model || row < 0 || row >= model->rowCount())
+        return false;
+    if (!model->setData(model->index(row, model->fieldIndex(QStringLiteral("is_del"))), 1))
+        return false;
+    if (!model->select())
+        return false;
+    return model->submitAll() && model->select();
+}
+
+bool ReportDatabase::revert_rows(QSqlTableModel *model)
+{
+    if (!model)
+        return false;
+    model->revertAll();
+    return model->select();
+}
+
+bool ReportDatabase::submit_rows(QSqlTableModel *model)
+{
+    return model && model->submitAll();
+}
+
+qint64 ReportDatabase::row_id(const QAbstractItemModel *model, int row)
+{
+    if (!model || row < 0 || row >= model->rowCount())
+        return -1;
+    const auto *table = qobject_cast<const QSqlTableModel *>(model);
+    const int column = table ? table->fieldIndex(QStringLiteral("id")) : 0;
+    const QVariant id = model->index(row, column).data(Qt::EditRole);
+    bool ok = false;
+    const qint64 value = id.toLongLong(&ok);
+    return (id.isNull() || !ok) ? -1 : value;
+}
+
+bool ReportDatabase::store_report(qint64 user_id, qint64 battery_id, const tavo::result_records_t &results,
+    const tavo::result_series_list_t &series)
+{
+    if (user_id <= 0 || battery_id <= 0) {
+        qCDebug(lcReports) << "a report needs an operator and a battery:" << user_id << battery_id;
+        return false;
+    }
+    QSqlDatabase db = database();
+    if (!db.isOpen() || !db.transaction())
+        return false;
+
+    QSqlQuery header(db);
+    if (!prepare_logged(header,
+            QStringLiteral("INSERT INTO treport (id, id_battery, id_user, dtm) "
+                           "VALUES (NULL, :id_battery, :id_user, :dtm)"))) {
+        db.rollback();
+        return false;
+    }
+    header.bindValue(QStringLiteral(":id_battery"), battery_id);
+    header.bindValue(QStringLiteral(":id_user"), user_id);
+    header.bindValue(QStringLiteral(":dtm"), QDateTime::currentDateTime());
+    if (!exec_logged(header)) {
+        db.rollback();
+        return false;
+    }
+    const qint64 report_id = header.lastInsertId().toLongLong();
+
+    qint64 total_seconds = 0;
+    double total_capacity = 0;
+    double largest = 0;
+    if (!insert_stages(db, report_id, results, total_seconds, total_capacity, largest)) {
+        db.rollback();
+        return false;
+    }
+
+    QSqlQuery totals(db);
+    if (!prepare_logged(totals,
+            QStringLiteral("UPDATE treport SET total_duration = :total_duration, total_energy = :total_energy, "
+                           "total_capacity = :total_capacity WHERE id = :id"))) {
+        db.rollback();
+        return false;
+    }
+    totals.bindValue(QStringLiteral(":total_duration"), total_seconds);
+    totals.bindValue(QStringLiteral(":total_energy"), total_capacity);
+    totals.bindValue(QStringLiteral(":total_capacity"), largest > 0 ? QVariant(largest) : QVariant(QVariant::Double));
+    totals.bindValue(QStringLiteral(":id"), report_id);
+    if (!exec_logged(totals) || !insert_sensors(db, report_id, series)) {
+        db.rollback();
+        return false;
+    }
+    if (db.commit())
+        return true;
+    qCDebug(lcReports) << db.lastError().text();
+    db.rollback();
+    return false;
+}
+
+bool ReportDatabase::insert_stages(QSqlDatabase &db, qint64 report_id, const tavo::result_records_t &results,
+    qint64 &total_seconds, double &total_capacity, double &largest)
+{
+    QSqlQuery q(db);
+    if (!prepare_logged(q,
+            QStringLiteral("INSERT INTO treport_details (id_report, stage_number, stage_type, stage_duration, i_beg, "
+                           "i_end, u_beg, u_end, capacity) VALUES (:id_report, :stage_number, :stage_type, "
+                           ":stage_duration, :i_beg, :i_end, :u_beg, :u_end, :capacity)")))
+        return false;
+    q.bindValue(QStringLiteral(":id_report"), report_id);
+    q.bindValue(QStringLiteral(":stage_type"), QVariant(QVariant::String));
+    for (const tavo::result_record_t &r : results) {
+        const qint64 seconds = qint64(r.hours()) * 3600 + qint64(r.minutes()) * 60 + r.seconds();
+        q.bindValue(QStringLiteral(":stage_number"), int(r.stage_number()));
+        q.bindValue(QStringLiteral(":stage_duration"), seconds);
+        total_seconds += seconds;
+        const double capacity = r.capacity() / 1000.0;
+        q.bindValue(QStringLiteral(":capacity"), capacity);
+        total_capacity += capacity;
+        if (r.flags() & 1)
+            largest = std::max(largest, std::fabs(capacity));
+        q.bindValue(QStringLiteral(":i_beg"), r.current_begin() / 1000.0);
+        q.bindValue(QStringLiteral(":i_end"), r.current_end() / 1000.0);
+        q.bindValue(QStringLiteral(":u_beg"), r.voltage_begin() / 1000.0);
+        q.bindValue(QStringLiteral(":u_end"), r.voltage_end() / 1000.0);
+        if (!exec_logged(q))
+            return false;
+    }
+    return true;
+}
+
+bool ReportDatabase::insert_sensors(QSqlDatabase &db, qint64 report_id, const tavo::result_series_list_t &series)
+{
+    QSqlQuery q(db);
+    if (!prepare_logged(q,
+            QStringLiteral("INSERT INTO treport_details_sensors (id_report, stage_number, sensor_number, t, u) "
+                           "VALUES (:id_report, :stage_number, :sensor_number, :t, :u)")))
+        return false;
+    q.bindValue(QStringLiteral(":id_report"), report_id);
+    for (const tavo::result_series_t &s : series) {
+        q.bindValue(QStringLiteral(":stage_number"), int(s.index));
+        for (std::size_t i = 0; i < s.values.size(); ++i) {
+            const std::uint32_t v = s.values[i];
+            q.bindValue(QStringLiteral(":sensor_number"), int(i));
+            q.bindValue(QStringLiteral(":t"), std::int16_t(v & 0xFFFF) / 1000.0);
+            q.bindValue(QStringLiteral(":u"), std::int16_t(v >> 16) / 1000.0);
+            if (!exec_logged(q))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool ReportDatabase::remove_report(qint64 report_id)
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen() || !db.transaction())
+        return false;
+    static const char *const statements[] = {
+        "DELETE FROM treport_details_sensors WHERE id_report = :id",
+        "DELETE FROM treport_details WHERE id_report = :id",
+        "DELETE FROM treport WHERE id = :id",
+    };
+    for (const char *sql : statements) {
+        QSqlQuery q(db);
+        if (!prepare_logged(q, QLatin1String(sql))) {
+            db.rollback();
+            return false;
+        }
+        q.bindValue(QStringLiteral(":id"), report_id);
+        if (!exec_logged(q)) {
+            db.rollback();
+            return false;
+        }
+    }
+    if (db.commit())
+        return true;
+    qCDebug(lcReports) << db.lastError().text();
+    db.rollback();
+    return false;
+}

@@ -1,0 +1,218 @@
+// The stored reports browser and the report dialog on a temporary report store.
+#include "fakedesktop.h"
+#include "reportchart.h"
+#include "reportcommon.h"
+#include "reportdetailsmodel.h"
+#include "reportdocument.h"
+#include "reportitemdelegate.h"
+#include "reportrecords.h"
+#include "viewparts.h"
+#include "tavoreportviewdialog.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlTableModel>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QtCharts/QLineSeries>
+
+using namespace report_testing;
+
+namespace {
+const tavo::result_records_t three_stages = records({ { 1, 0, 10000, 1000, 24000, 28500, 2000, 0, 10, 0 },
+    { 2, 1, -5000, -5000, 28000, 20000, -1500, 1, 2, 5 }, { 3, 0, 4000, 500, 20000, 27500, 500, 0, 5, 30 } });
+} // namespace
+
+class ReportBrowserTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<StoreFolder> f;
+    qint64 battery = 0;
+    qint64 user = 0;
+
+    qint64 store_at(const QDateTime &at, qint64 for_battery, const tavo::result_records_t &results = three_stages)
+    {
+        if (!f->store->store_report(user, for_battery, results, { series(1, 12), series(2, 12), series(3, 12) }))
+            return -1;
+        const qint64 id = f->value(QStringLiteral("SELECT max(id) FROM treport")).toLongLong();
+        QSqlQuery q(f->store->database());
+        q.prepare(QStringLiteral("UPDATE treport SET dtm = :dtm WHERE id = :id"));
+        q.bindValue(QStringLiteral(":dtm"), at);
+        q.bindValue(QStringLiteral(":id"), id);
+        return q.exec() ? id : -1;
+    }
+    QStringList listed_dates(ReportCommon &browser)
+    {
+        QStringList out;
+        QSqlQueryModel *list = browser.report_list();
+        for (int r = 0; list && r < list->rowCount(); ++r)
+            out << ReportItemDelegate::text(list->index(r, 3));
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<StoreFolder>();
+        battery = f->battery(QStringLiteral("20НКБН-40"), QStringLiteral("A-17"));
+        user = f->user(QStringLiteral("Иванов"), QStringLiteral("Пётр"));
+    }
+    void cleanup() { f.reset(); }
+
+    void period_listsFromFirstDayUpToTheStartOfTheDayAfterTheLast()
+    {
+        store_at(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)), battery);
+        store_at(QDateTime(QDate(2024, 3, 1), QTime(0, 0)), battery);
+        store_at(QDateTime(QDate(2024, 3, 5), QTime(18, 0)), battery);
+        store_at(QDateTime(QDate(2024, 3, 6), QTime(0, 0, 1)), battery);
+        store_at(QDateTime(QDate(2024, 3, 2), QTime(9, 0)), battery + 100); // another battery
+
+        ReportCommon browser;
+        browser.show();
+        part<QTableView>(&browser, "TypesTable")->setCurrentIndex(f->store->types_model()->index(0, 1));
+        part<QDateEdit>(&browser, "dtm_beg")->setDate(QDate(2024, 3, 1));
+        part<QDateEdit>(&browser, "dtm_end")->setDate(QDate(2024, 3, 5));
+        part<QPushButton>(&browser, "bReadReports")->click();
+        QCOMPARE(listed_dates(browser), QStringList({ "01-03-2024 00:00:00", "05-03-2024 18:00:00" }));
+
+        QPushButton *all = part<QPushButton>(&browser, "bAllTimes");
+        all->click();
+        QVERIFY(!part<QDateEdit>(&browser, "dtm_beg")->isEnabled());
+        QVERIFY(!part<QDateEdit>(&browser, "dtm_end")->isEnabled());
+        QCOMPARE(listed_dates(browser).size(), 4);
+        all->click();
+        QVERIFY(part<QDateEdit>(&browser, "dtm_end")->isEnabled());
+        QCOMPARE(listed_dates(browser).size(), 2);
+    }
+
+    void listAndDetails_showDurationsAsHoursMinutesSeconds()
+    {
+        const tavo::result_records_t one = records({ { 1, 1, 1, 1, 1, 1, 1500, 1, 2, 5 } });
+        store_at(QDateTime::currentDateTime(), battery, one);
+        ReportCommon browser;
+        browser.show();
+        part<QTableView>(&browser, "TypesTable")->setCurrentIndex(f->store->types_model()->index(0, 1));
+        QSqlQueryModel *list = browser.report_list();
+        QVERIFY(list);
+        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(ReportItemDelegate::text(list->index(0, 5)), QStringLiteral("001:02:05"));
+        QCOMPARE(list->index(0, 4).data().toString(), QStringLiteral("Иванов П."));
+        QCOMPARE(browser.report_details()->rowCount(), 1);
+        QCOMPARE(browser.report_details()->index(0, 1).data().toString(), QStringLiteral("01:02:05"));
+        QVERIFY(part<QToolButton>(&browser, "bShowReport")->isEnabled() == part<QTableView>(&browser, "ReportTable")->currentIndex().isValid());
+    }
+
+    void typeWithOnlyDeletedBatteries_emptiesBothLists()
+    {
+        store_at(QDateTime::currentDateTime(), battery);
+        f->battery(QStringLiteral("12СЦС-30"), QStringLiteral("B-1"));
+        f->exec(QStringLiteral("UPDATE tbattery_list SET is_del = 1 WHERE serial_number = 'B-1'"));
+        ReportCommon browser;
+        browser.show();
+        QSqlTableModel *types = f->store->types_model();
+        QTableView *types_table = part<QTableView>(&browser, "TypesTable");
+        const int lead = types->index(0, 1).data().toString() == QStringLiteral("12СЦС-30") ? 0 : 1;
+        types_table->setCurrentIndex(types->index(1 - lead, 1));
+        QCOMPARE(browser.report_list()->rowCount(), 1);
+        types_table->setCurrentIndex(types->index(lead, 1));
+        QCOMPARE(f->store->numbers_model()->rowCount(), 0);
+        QCOMPARE(browser.report_list()->rowCount(), 0);
+        QCOMPARE(browser.report_details()->rowCount(), 0);
+        QVERIFY(!part<QToolButton>(&browser, "bDelReport")->isEnabled());
+    }
+
+    void deleteReport_asksFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no keeps it") << false;
+        QTest::newRow("yes removes it") << true;
+    }
+    void deleteReport_asksFirst()
+    {
+        QFETCH(bool, yes);
+        FakeDesktop desktop;
+        desktop.answer_yes = yes;
+        store_at(QDateTime::currentDateTime(), battery);
+        ReportCommon browser;
+        browser.show();
+        part<QTableView>(&browser, "TypesTable")->setCurrentIndex(f->store->types_model()->index(0, 1));
+        QTableView *reports = part<QTableView>(&browser, "ReportTable");
+        reports->setCurrentIndex(browser.report_list()->index(0, 3));
+        part<QToolButton>(&browser, "bDelReport")->click();
+        QCOMPARE(desktop.questions, QStringList { QStringLiteral("Удаление: Удалить выбранный отчет?") });
+        QCOMPARE(browser.report_list()->rowCount(), yes ? 0 : 1);
+        QCOMPARE(f->value(QStringLiteral("SELECT count(*) FROM treport_details_sensors")).toInt(), yes ? 0 : 36);
+    }
+
+    void newOperatorAndNumber_areWrittenFromTheLists()
+    {
+        ReportCommon browser;
+        browser.show();
+        part<QToolButton>(&browser, "tbAnalizePage")->click();
+        QVERIFY(part<QWidget>(&browser, "users_page")->isVisible());
+        QVERIFY(part<QWidget>(&browser, "fr_users_btn")->isVisible());
+        part<QToolButton>(&browser, "bUserNew")->click();
+        QSqlTableModel *users = f->store->users_model();
+        const int row = users->rowCount() - 1;
+        QVERIFY(users->setData(users->index(row, users->fieldIndex(QStringLiteral("sname"))), QStringLiteral("Петров")));
+        QCOMPARE(f->column(QStringLiteral("SELECT short_fio FROM tusers ORDER BY id")),
+            QStringList({ "Иванов П.", "Петров" }));
+
+        part<QTableView>(&browser, "TypesTable")->setCurrentIndex(f->store->types_model()->index(0, 1));
+        part<QToolButton>(&browser, "bNumbersNew")->click();
+        QSqlTableModel *numbers = f->store->numbers_model();
+        const int nrow = numbers->rowCount() - 1;
+        numbers->setData(numbers->index(nrow, f->store->serial_column()), QStringLiteral("A-18"));
+        QVERIFY(f->store->submit_rows(numbers));
+        QCOMPARE(f->column(QStringLiteral("SELECT t.name FROM tbattery_list l JOIN tbattery_types t ON t.id = l.id_type "
+                                          "WHERE l.serial_number = 'A-18'")),
+            QStringList { "20НКБН-40" });
+    }
+
+    // The same records and readings as a live report gives: the same document, the chart from the same points.
+    void dialog_rendersTheStoredReportAsTheLiveOne()
+    {
+        tavo::result_series_list_t readings { series(1, 23, -2500, 1999), series(2, 23, 4350, 1001), series(3, 23) };
+        QVERIFY(f->store->store_report(user, battery, three_stages, readings));
+        report_doc::head h;
+        h.title = report_doc::title("TavoReport", QDate::currentDate());
+        h.type = QStringLiteral("20НКБН-40");
+        h.number = QStringLiteral("A-17");
+        h.maker = QStringLiteral("Иванов П.");
+        const QVector<report_doc::stage_row> stages = report_doc::stage_rows(three_stages);
+        report_doc::add_totals(h, stages);
+
+        TavoReportViewDialog dialog;
+        dialog.show();
+        dialog.set_report_id(1);
+        QCOMPARE(dialog.document(), report_doc::document("TavoReport", h, true, stages, readings));
+        QCOMPARE(dialog.chart().series(QStringLiteral("C"))->pointsVector().size(), 4);
+        QVERIFY(part<QWidget>(&dialog, "chartView")->isVisible());
+
+        QCheckBox *details = part<QCheckBox>(&dialog, "cb_report_details");
+        details->click();
+        QCOMPARE(dialog.document(), report_doc::document("TavoReport", h, false, {}, {}));
+        QVERIFY(!part<QWidget>(&dialog, "chartView")->isVisible());
+    }
+
+    void dialog_forAMissingReport_showsEmptyFields()
+    {
+        TavoReportViewDialog dialog;
+        dialog.set_report_id(42);
+        const QString doc = dialog.document();
+        QVERIFY(doc.contains(QStringLiteral("<title>Отчет об обслуживании АКБ от </title>")));
+        QVERIFY(doc.contains(QStringLiteral("<tr><td>Тип АКБ</td> <td> № </td></tr>")));
+        QVERIFY(doc.contains(QStringLiteral("<tr><td>в АКБ передано</td> <td>0.00 А*Ч</td></tr>")));
+        QVERIFY(doc.contains(QStringLiteral("<td>00:00:00</td>")));
+        QVERIFY(!doc.contains(QStringLiteral("Ёмкость АКБ</td>")));
+        QVERIFY(!doc.contains(QStringLiteral("<td style")));
+    }
+};
+
+QTEST_MAIN(ReportBrowserTest)
+#include "tst_reportbrowser.moc"

@@ -1,0 +1,171 @@
+// End to end: a method runs to its end on the in-process simulator, the reports page fetches its results and
+// sensor series, and the report is stored, saved as HTML and as PDF and listed and shown again by the browser.
+#include "fakedesktop.h"
+#include "param_code.h"
+#include "reportcommon.h"
+#include "reportrecords.h"
+#include "viewparts.h"
+#include "simfixture.h"
+#include "stagekinds.h"
+#include "tavoreport.h"
+#include "tavoreports.h"
+#include "tavoreportviewdialog.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QSqlTableModel>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+using namespace report_testing;
+using namespace sim_testing;
+
+namespace {
+// +10 A for 30 min, then -8 A for 15 min measured as the battery's capacity.
+tavo::method_full_t timed_method()
+{
+    tavo::stage_t d = timed_discharge(0.8, 0.8, 900);
+    d.stage_flags = tavo::stage_capacity_measure;
+    return battery_method(QStringLiteral("Timed"), 20, 10, { timed_charge(1.3, 1.0, 1800), d });
+}
+
+// Pixels of the image near a colour.
+qint64 pixels_near(const QImage &image, QColor colour)
+{
+    qint64 hits = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 60 && qAbs(c.green() - colour.green()) < 60
+                && qAbs(c.blue() - colour.blue()) < 60)
+                ++hits;
+        }
+    }
+    return hits;
+}
+} // namespace
+
+class ReportSimulatedTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { tavo::register_param_types(); }
+
+    void finishedMethod_isReportedStoredSavedAndBrowsed()
+    {
+        StoreFolder f;
+        FakeDesktop desktop;
+        f.user(QStringLiteral("Иванов"), QStringLiteral("Пётр"));
+        const qint64 battery = f.battery(QStringLiteral("20НКБН-40"), QStringLiteral("A-17"));
+
+        SimFixture sim(test_sim_setup(1200));
+        QVERIFY2(sim.start(), qPrintable(sim.error_string()));
+        auto conn = make_engine(sim);
+        std::vector<quint8> codes;
+        for (quint8 code = 1; code <= 21; ++code)
+            codes.push_back(code);
+        for (const quint16 ch : sim.channels())
+            conn->add_poll_codes(ch, codes);
+        conn->start();
+        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()), 10000);
+
+        TavoReports page;
+        page.resize(1200, 900);
+        page.show();
+        TavoReport *report = page.report();
+        report->set_timing(100, 500);
+        page.bind(conn.get(), 1);
+        QVERIFY(report->isEnabled());
+
+        conn->set_channel_method(1, timed_method());
+        conn->start_channel(1);
+        QTRY_VERIFY_WITH_TIMEOUT(conn->is_running(1), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(conn->is_stopped(1), 60000);
+
+        // Both stages, then one series of the battery's 20 cells per stage.
+        QTRY_COMPARE_WITH_TIMEOUT(int(conn->result_records(1).size()), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(conn->result_series(1).size()), 2, 20000);
+        QTRY_VERIFY(report->document().contains(QStringLiteral("Показания датчиков напряжения 11 - 20")));
+        // Stage 2's readings in each of the four sensor tables.
+        QTRY_COMPARE(report->document().count(QStringLiteral("<tr align=center><td>2</td><td style")), 4);
+        const QString live = report->document();
+        QVERIFY(live.contains(QStringLiteral("<td>20НКБН-40 № A-17</td>")));
+        QVERIFY(live.contains(QStringLiteral("<tr><td>Ответственный</td> <td>Иванов П.</td></tr>")));
+        QVERIFY(live.contains(QStringLiteral("<td>00:30:00</td></tr>")));
+        QVERIFY(live.contains(QStringLiteral("<tr><td>Ёмкость АКБ</td> <td>2.00 А*Ч</td></tr>")));
+        QVERIFY(live.contains(QStringLiteral("<tr><td>в АКБ передано</td> <td>3.00 А*Ч</td></tr>")));
+
+        // Into the store.
+        part<QPushButton>(report, "tbSaveSql")->click();
+        QCOMPARE(desktop.messages, QStringList { QStringLiteral("Сохранение отчета в БД: Отчет успешно сохранен") });
+        QCOMPARE(f.value(QStringLiteral("SELECT count(*) FROM treport_details_sensors")).toInt(), 40);
+
+        // To HTML and PDF.
+        desktop.file_name = f.dir.filePath(QStringLiteral("report.html"));
+        part<QPushButton>(report, "tbSaveHtml")->click();
+        desktop.file_name = f.dir.filePath(QStringLiteral("report.pdf"));
+        part<QPushButton>(report, "tbSavePdf")->click();
+        QCOMPARE(desktop.opened, QStringList({ f.dir.filePath(QStringLiteral("report.html")), desktop.file_name }));
+        QFile html(f.dir.filePath(QStringLiteral("report.html")));
+        QVERIFY(html.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(html.readAll()).contains(QStringLiteral("Показания датчиков температуры 1 - 10")));
+
+        // The PDF's pages as images: text of the tables, and the chart's red, green and blue lines.
+        const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        if (pdftoppm.isEmpty())
+            QSKIP("pdftoppm is not installed");
+        const QString prefix = f.dir.filePath(QStringLiteral("page"));
+        QCOMPARE(QProcess::execute(pdftoppm, { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"),
+                                                 desktop.file_name, prefix }),
+            0);
+        const QStringList pages = QDir(f.dir.path()).entryList({ QStringLiteral("page*.png") }, QDir::Files, QDir::Name);
+        QVERIFY(!pages.isEmpty());
+        qint64 area = 0, dark = 0, red = 0, green = 0, blue = 0;
+        for (const QString &name : pages) {
+            const QImage image(f.dir.filePath(name));
+            QVERIFY(!image.isNull());
+            QVERIFY(image.width() > image.height()); // landscape
+            area += qint64(image.width()) * image.height();
+            dark += pixels_near(image, Qt::black);
+            red += pixels_near(image, Qt::red);
+            green += pixels_near(image, Qt::green);
+            blue += pixels_near(image, Qt::blue);
+        }
+        QVERIFY2(dark > area / 200, qPrintable(QString::number(dark)));
+        // Thin antialiased lines: each colour still shows in a few dozen pixels.
+        QVERIFY2(red > 20 && green > 20 && blue > 20,
+            qPrintable(QStringLiteral("%1 %2 %3").arg(red).arg(green).arg(blue)));
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (!pdftotext.isEmpty()) {
+            QProcess text;
+            text.start(pdftotext, { desktop.file_name, QStringLiteral("-") });
+            QVERIFY(text.waitForFinished(10000));
+            const QString words = QString::fromUtf8(text.readAllStandardOutput());
+            for (const char *expected : { "Результаты этапов", "Показания датчиков температуры 11 - 20", "Иванов П." })
+                QVERIFY2(words.contains(QString::fromUtf8(expected)), expected);
+        }
+
+        // The browser lists it for the battery; the dialog shows the same document.
+        auto *tabs = part<QTabWidget>(&page, "tabWidget");
+        tabs->setCurrentIndex(1);
+        ReportCommon *browser = page.browser();
+        part<QTableView>(browser, "TypesTable")->setCurrentIndex(f.store->types_model()->index(0, 1));
+        QVERIFY(browser->report_list());
+        QCOMPARE(browser->report_list()->rowCount(), 1);
+        QCOMPARE(browser->report_list()->index(0, 1).data().toLongLong(), battery);
+        TavoReportViewDialog dialog;
+        dialog.set_report_id(browser->report_list()->index(0, 0).data().toLongLong());
+        QCOMPARE(dialog.document(), live);
+
+        page.bind(nullptr, 0);
+    }
+};
+
+QTEST_MAIN(ReportSimulatedTest)
+#include "tst_reportsimulated.moc"

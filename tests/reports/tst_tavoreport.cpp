@@ -1,0 +1,218 @@
+// The channel's report view against a scripted module on loopback: results fetched, series asked for, the
+// document and the save buttons, and saving into the store and to files.
+#include "fakedesktop.h"
+#include "modulepeer.h"
+#include "param_code.h"
+#include "reportchart.h"
+#include "reportrecords.h"
+#include "viewparts.h"
+#include "tavoconnectivity.h"
+#include "tavoreport.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSqlTableModel>
+#include <QTest>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+using namespace report_testing;
+
+namespace {
+QByteArray record_bytes(const tavo::result_records_t &results)
+{
+    std::vector<std::uint8_t> out;
+    for (const tavo::result_record_t &r : results)
+        r.append_to(out);
+    return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+}
+
+const tavo::result_records_t two_stages
+    = records({ { 1, 0, 10000, 1000, 24000, 28500, 1200, 0, 10, 0 }, { 2, 1, -5000, -5000, 28000, 20000, -800, 1, 5, 7 } });
+
+} // namespace
+
+class TavoReportTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<StoreFolder> f;
+    std::unique_ptr<engine_testing::ModulePeer> module;
+    std::unique_ptr<tavo::TavoConnectivity> conn;
+    std::unique_ptr<TavoReport> view;
+
+    // Module channel 1 holds `results`; the view is bound once the session is open.
+    bool open(const tavo::result_records_t &results)
+    {
+        module->set_value(1, tavo::param_results, record_bytes(results));
+        conn->start();
+        if (!QTest::qWaitFor([this] { return (conn->session_value(1) & 0xFF) == 1; }))
+            return false;
+        view->bind(conn.get(), 1);
+        return true;
+    }
+    QList<int> series_requests() const
+    {
+        QList<int> asked;
+        const QList<engine_testing::received_frame> writes = module->frames(tavo::packet_type::write_param, 1);
+        for (const engine_testing::received_frame &w : writes) {
+            const QByteArray d = w.data();
+            if (d.size() >= 3 && quint8(d.at(0)) == tavo::param_result_series)
+                asked << quint8(d.at(2));
+        }
+        return asked;
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<StoreFolder>();
+        module = std::make_unique<engine_testing::ModulePeer>();
+        conn = std::make_unique<tavo::TavoConnectivity>();
+        conn->set_send_interval(5);
+        conn->set_poll_period(100);
+        conn->set_connection_string(module->connection_string());
+        conn->add_channel(1, 1);
+        view = std::make_unique<TavoReport>();
+        view->set_timing(20, 100);
+        view->resize(900, 700);
+        view->show();
+    }
+    void cleanup()
+    {
+        view.reset();
+        conn.reset();
+        module.reset();
+        f.reset();
+    }
+
+    void unbound_isDisabledAndEmpty()
+    {
+        QVERIFY(!view->isEnabled());
+        QVERIFY(view->document().isEmpty());
+    }
+
+    // First of the bound cases: the attempt count is shared by every report view of the process.
+    void seriesThatNeverArrives_isAskedForTenTimes()
+    {
+        QVERIFY(open(two_stages));
+        QTRY_COMPARE(series_requests().size(), 10);
+        // Twenty more periods: no further request.
+        QTest::qWait(400);
+        QCOMPARE(series_requests(), QList<int>({ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 }));
+    }
+
+    void results_showTheReport_andEmptyListsLeavePlaceholders()
+    {
+        QVERIFY(open(two_stages));
+        QTRY_VERIFY(!view->document().isEmpty());
+        QVERIFY(view->isEnabled());
+        const QString doc = view->document();
+        QVERIFY(doc.contains(QStringLiteral("<tr><td>Ответственный</td> <td>%1</td></tr>").arg(QString(34, '_'))));
+        QVERIFY(doc.contains(QStringLiteral("<td>%1 № %1</td>").arg(QString(16, '_'))));
+        QVERIFY(doc.contains(QStringLiteral("<tr><td>Ёмкость АКБ</td> <td>0.80 А*Ч</td></tr>")));
+        QVERIFY(doc.contains(QStringLiteral("<td>01:05:07</td></tr>")));
+        QVERIFY(part<QPushButton>(view.get(), "tbSavePdf")->isEnabled());
+        QVERIFY(part<QPushButton>(view.get(), "tbSaveHtml")->isEnabled());
+        QVERIFY(!part<QPushButton>(view.get(), "tbSaveSql")->isEnabled());
+
+        // Chart: a point at the origin, then one per stage end, ranges from the points.
+        const QVector<QPointF> i = view->chart().series(QStringLiteral("I"))->pointsVector();
+        QCOMPARE(i.size(), 3);
+        QCOMPARE(i[0].y(), 10.0);
+        QCOMPARE(i[2].y(), -5.0);
+        QCOMPARE(qint64(i[2].x() - i[0].x()), qint64((600 + 3907) * 1000));
+        QCOMPARE(view->chart().axis(QStringLiteral("C"))->min(), -0.8);
+        QCOMPARE(view->chart().axis(QStringLiteral("C"))->max(), 1.2);
+
+        // Unchecking the details leaves the head only and hides the chart.
+        QCheckBox *details = part<QCheckBox>(view.get(), "cb_report_details");
+        details->click();
+        QVERIFY(!view->document().contains(QStringLiteral("<table width=600")));
+        QVERIFY(!part<QWidget>(view.get(), "chartView")->isVisible());
+
+        view->bind(nullptr, 0);
+        QVERIFY(!view->isEnabled());
+        QVERIFY(view->chart().series(QStringLiteral("I"))->pointsVector().isEmpty());
+    }
+
+    void storing_needsOperatorAndBattery_thenWritesTheReport()
+    {
+        FakeDesktop desktop;
+        const qint64 user = f->user(QStringLiteral("Иванов"), QStringLiteral("Пётр"));
+        f->exec(QStringLiteral("INSERT INTO tbattery_types (name) VALUES ('20НКБН-40')"));
+        QVERIFY(open(two_stages));
+        QTRY_VERIFY(!view->document().isEmpty());
+        QComboBox *maker = part<QComboBox>(view.get(), "ed_report_maker");
+        QCOMPARE(maker->currentText(), QStringLiteral("Иванов П."));
+        QCOMPARE(part<QComboBox>(view.get(), "ed_akb_type")->currentText(), QStringLiteral("20НКБН-40"));
+        QCOMPARE(part<QComboBox>(view.get(), "ed_akb_number")->count(), 0);
+        QVERIFY(!part<QPushButton>(view.get(), "tbSaveSql")->isEnabled());
+
+        // Asked directly while no battery is chosen: refused with a message, nothing written.
+        view->save_report_sql();
+        QCOMPARE(desktop.messages.size(), 1);
+        QVERIFY(desktop.messages[0].startsWith(QStringLiteral("Сохранение отчета в БД: Выберите")));
+        QCOMPARE(f->value(QStringLiteral("SELECT count(*) FROM treport")).toInt(), 0);
+
+        const qint64 battery = f->battery(QStringLiteral("20НКБН-40"), QStringLiteral("A-17"));
+        view->akb_type_changed(0);
+        QCOMPARE(part<QComboBox>(view.get(), "ed_akb_number")->currentText(), QStringLiteral("A-17"));
+        QVERIFY(part<QPushButton>(view.get(), "tbSaveSql")->isEnabled());
+        QVERIFY(view->document().contains(QStringLiteral("<td>20НКБН-40 № A-17</td>")));
+        part<QPushButton>(view.get(), "tbSaveSql")->click();
+        QCOMPARE(desktop.messages.last(), QStringLiteral("Сохранение отчета в БД: Отчет успешно сохранен"));
+        QCOMPARE(f->column(QStringLiteral("SELECT id_user || '/' || id_battery || '/' || total_duration FROM treport")),
+            QStringList { QStringLiteral("%1/%2/4507").arg(user).arg(battery) });
+        QCOMPARE(f->value(QStringLiteral("SELECT count(*) FROM treport_details")).toInt(), 2);
+
+        // A store that refuses the write says so.
+        f->exec(QStringLiteral("CREATE TRIGGER no BEFORE INSERT ON treport BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        part<QPushButton>(view.get(), "tbSaveSql")->click();
+        QCOMPARE(desktop.messages.last(), QStringLiteral("Сохранение отчета в БД: Не удалось сохранить"));
+        QCOMPARE(f->value(QStringLiteral("SELECT count(*) FROM treport")).toInt(), 1);
+    }
+
+    void saveButtons_writeTheFileTheUserChose_andOpenIt_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QByteArray>("starts");
+        QTest::newRow("html") << "tbSaveHtml" << "HTML (*.html *.htm)" << QByteArray("<!DOCTYPE HTML");
+        QTest::newRow("pdf") << "tbSavePdf" << "PDF (*.pdf)" << QByteArray("%PDF");
+    }
+    void saveButtons_writeTheFileTheUserChose_andOpenIt()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, filter);
+        QFETCH(QByteArray, starts);
+        FakeDesktop desktop;
+        QVERIFY(open(two_stages));
+        QTRY_VERIFY(!view->document().isEmpty());
+
+        // Nothing chosen: nothing written or opened.
+        part<QPushButton>(view.get(), qPrintable(button))->click();
+        QCOMPARE(desktop.filters, QStringList { filter });
+        QCOMPARE(desktop.captions, QStringList { QStringLiteral("Сохранение результатов") });
+        QVERIFY(desktop.opened.isEmpty());
+
+        desktop.file_name = f->dir.filePath(QStringLiteral("report.out"));
+        part<QPushButton>(view.get(), qPrintable(button))->click();
+        QCOMPARE(desktop.opened, QStringList { desktop.file_name });
+        QFile file(desktop.file_name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith(starts));
+        if (button == QLatin1String("tbSaveHtml")) {
+            const QString text = QString::fromUtf8(bytes);
+            QVERIFY(text.contains(QStringLiteral("Результаты этапов")));
+            // Cells that do not wrap come back with non-breaking spaces.
+            QVERIFY(text.contains(QStringLiteral("Ёмкость\u00a0АКБ")));
+            QVERIFY(text.contains(QStringLiteral("0.80\u00a0А*Ч")));
+        }
+    }
+};
+
+QTEST_MAIN(TavoReportTest)
+#include "tst_tavoreport.moc"
