@@ -402,16 +402,19 @@ void TavoMainDisplay::show_time_limit(const QString &text)
 {
     QLineEdit *const edit = ui->edTimeLimit;
     const QSignalBlocker blocker(edit);
-    if (!text.contains(QLatin1Char(':'))) {
-        edit->setInputMask(QString());
-        edit->setText(text);
-        return;
-    }
     method_t limit;
     set_time_limit_from_text(limit, text);
-    if (limit.hours == 0 && limit.minutes == 0 && limit.seconds == 0) {
+    const bool placeholder = !text.contains(QLatin1Char(':'))
+        || (limit.hours == 0 && limit.minutes == 0 && limit.seconds == 0);
+    if (placeholder && edit->hasFocus() && !edit->isReadOnly()) {
+        // The operator is in the field: it keeps its mask, empty.
+        edit->setInputMask(time_mask);
+        edit->setText(QString());
+        return;
+    }
+    if (placeholder) {
         edit->setInputMask(QString());
-        edit->setText(infinity_text);
+        edit->setText(text.contains(QLatin1Char(':')) ? infinity_text : text);
         return;
     }
     edit->setInputMask(time_mask);
