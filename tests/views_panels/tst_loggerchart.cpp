@@ -12,6 +12,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <cmath>
 #include <memory>
 
 QT_CHARTS_USE_NAMESPACE
@@ -138,8 +139,34 @@ private slots:
         tick(5);
         QCOMPARE(view->history().size(), std::size_t(5));
         QCOMPARE(series(0)->count(), 5);
-        // A value the engine never received reads as 0.
-        QCOMPARE(series(1)->pointsVector().last().y(), 0.0);
+        // A value the engine never received is no point at all, not a line from 0.
+        QCOMPARE(series(1)->count(), 0);
+        QVERIFY(std::isnan(view->history().at(4).current));
+
+        conn->handle_received(report_frame(1, { { param_current, i32_le(-3000) } }));
+        tick(2);
+        QCOMPARE(series(0)->count(), 7);
+        const QVector<QPointF> current = series(1)->pointsVector();
+        QCOMPARE(current.size(), 2);
+        QCOMPARE(current.first().y(), -3.0);
+        QCOMPARE(qint64(current.first().x()), view->history().at(5).t);
+    }
+
+    // The chart draws its texts in fonts of its own; they follow the font the view is given later, as the
+    // style page gives one to every widget.
+    void fontChange_reachesTheChartTexts()
+    {
+        view = std::make_unique<ClockedChart>();
+        QFont changed = view->font();
+        changed.setPixelSize(31);
+        changed.setItalic(true);
+        view->setFont(changed);
+        QCOMPARE(chart()->legend()->font(), changed);
+        QCOMPARE(chart()->titleFont(), changed);
+        for (QAbstractAxis *axis : chart()->axes()) {
+            QCOMPARE(axis->labelsFont(), changed);
+            QCOMPARE(axis->titleFont(), changed);
+        }
     }
 
     void axes_data()
