@@ -236,6 +236,34 @@ private slots:
         QVERIFY(std::find(polled.begin(), polled.end(), quint8(param_cells)) == polled.end());
     }
 
+    // Switching to another channel marks its cells by its own spreads from the first moment.
+    void switchingChannels_marksByTheNewChannelsLimits()
+    {
+        conn = std::make_unique<TavoConnectivity>();
+        conn->add_channel(1, 1);
+        conn->add_channel(2, 1);
+        conn->set_cell_limits(1, 0.1, 1.0);
+        conn->set_cell_limits(2, 2.0, 50.0);
+        for (const quint8 ch : { 1, 2 }) {
+            conn->handle_received(session_reply_frame(ch));
+            conn->handle_received(report_frame(ch,
+                { { param_cell_count, u16_le(4) },
+                    { param_cells, cell_records({ 4000, 4100, 4200, 5000 }, { 25000, 25000, 25000, 40000 }) } }));
+        }
+        view = std::make_unique<TavoCellView>();
+        view->resize(800, 200);
+        view->bind(conn.get(), 1);
+        view->load_cell_limits();
+        QCOMPARE(marks(0), (flags { true, false, false, true }));
+
+        view->bind(conn.get(), 2);
+        QCOMPARE(spin("cell_dU")->value(), 2.0);
+        QCOMPARE(marks(0), (flags { false, false, false, false }));
+        QCOMPARE(marks(1), (flags { false, false, false, false }));
+        QCOMPARE(conn->cell_limits(1), qMakePair(0.1, 1.0));
+        QCOMPARE(conn->cell_limits(2), qMakePair(2.0, 50.0));
+    }
+
     void limits_loadFromChannel_editsWriteBack_unboundEditsIgnored()
     {
         conn = std::make_unique<TavoConnectivity>();
