@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -134,6 +135,20 @@ void TavoLogerChartUI::build_chart()
         axis->setGridLineColor(grid_colour);
     apply_font();
     chart_view->setChart(chart);
+    connect(chart, &QChart::plotAreaChanged, this, &TavoLogerChartUI::fit_time_ticks);
+}
+
+// As many time labels as fit side by side, at most ten: with a large font ten of them would each be cut to "10:...".
+void TavoLogerChartUI::fit_time_ticks()
+{
+    const QFontMetrics metrics(time_axis->labelsFont());
+    const int label = metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 2 * metrics.averageCharWidth();
+    const qreal width = chart->plotArea().width();
+    if (label <= 0 || width <= 0)
+        return;
+    const int ticks = qBound(2, int(width / label), 10);
+    if (ticks != time_axis->tickCount())
+        time_axis->setTickCount(ticks);
 }
 
 // The chart draws its texts with fonts of its own, so a font the view is given must be handed on to them.
@@ -146,6 +161,7 @@ void TavoLogerChartUI::apply_font()
         axis->setLabelsFont(f);
         axis->setTitleFont(f);
     }
+    fit_time_ticks();
 }
 
 void TavoLogerChartUI::changeEvent(QEvent *event)

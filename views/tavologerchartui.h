@@ -47,6 +47,7 @@ private:
     void build_form();
     void build_chart();
     void apply_font();
+    void fit_time_ticks();
 
     QVBoxLayout *verticalLayout = nullptr;
     QtCharts::QChartView *chart_view = nullptr;

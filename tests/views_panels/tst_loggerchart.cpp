@@ -5,6 +5,7 @@
 #include "tavoconnectivity.h"
 #include "tavologerchartui.h"
 
+#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 #include <QtCharts/QChartView>
@@ -167,6 +168,40 @@ private slots:
             QCOMPARE(axis->labelsFont(), changed);
             QCOMPARE(axis->titleFont(), changed);
         }
+    }
+
+    // With a large font the time axis shows fewer labels rather than ten cut ones.
+    void timeLabels_fitTheirWidth_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("width");
+        QTest::newRow("station font, half screen") << 24 << 900;
+        QTest::newRow("station font, narrow") << 24 << 600;
+        QTest::newRow("small font, wide") << 10 << 1800;
+    }
+    void timeLabels_fitTheirWidth()
+    {
+        QFETCH(int, pixels);
+        QFETCH(int, width);
+        view = std::make_unique<ClockedChart>();
+        QFont font = view->font();
+        font.setPixelSize(pixels);
+        font.setBold(true);
+        view->setFont(font);
+        view->resize(width, 400);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        const QFontMetrics metrics(time_axis()->labelsFont());
+        const int label = metrics.horizontalAdvance(QStringLiteral("00:00:00"));
+        QTRY_VERIFY(chart()->plotArea().width() > 0);
+        const int ticks = time_axis()->tickCount();
+        // Two, the ends of the minute, whatever the width.
+        QVERIFY2(ticks == 2 || ticks * label <= chart()->plotArea().width(),
+            qPrintable(QStringLiteral("%1 labels of %2 px in %3 px").arg(ticks).arg(label).arg(chart()->plotArea().width())));
+        QVERIFY(ticks >= 2 && ticks <= 10);
+        // Room for more than ten still shows ten.
+        if (chart()->plotArea().width() > 12 * (label + 2 * metrics.averageCharWidth()))
+            QCOMPARE(ticks, 10);
     }
 
     void axes_data()
