@@ -148,8 +148,10 @@ void TavoCellView::update_controls()
 {
     if (!m_source || m_channel == 0)
         return;
-    // The cells are judged by this channel's spreads, not by those left from the channel shown before.
-    load_cell_limits();
+    // The cells are judged by this channel's spreads, not by those left from the channel shown before. Only a
+    // charger has cells; a source keeps the boxes as they are.
+    if (m_source->channel_mode(m_channel) == 1)
+        load_cell_limits();
     show_cells(quint16(m_source->param_value(m_channel, tavo::param_cell_count).toUInt()));
     channel_session(m_channel);
     channel_param_changed(m_channel, m_source->channel_params(m_channel));
