@@ -46,6 +46,8 @@ TavoMethodChoose::TavoMethodChoose(QWidget *parent)
 TavoMethodChoose::~TavoMethodChoose()
 {
     close_library();
+    // The tree empties its model as the base class deletes it, when this part of the dialog is gone already.
+    disconnect(ui.methods->model(), nullptr, this, nullptr);
 }
 
 void TavoMethodChoose::set_kind(int new_kind)
