@@ -2,7 +2,31 @@
 
 #include "tavomethodstree.h"
 
+#include <QScreen>
 #include <QSignalBlocker>
+
+#include <cmath>
+
+namespace {
+
+// The item's place in the tree's model, found through the public item calls.
+QModelIndex index_of(const QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    if (!item)
+        return QModelIndex();
+    QTreeWidgetItem *parent = item->parent();
+    const int row = parent ? parent->indexOfChild(item) : tree->indexOfTopLevelItem(item);
+    if (row < 0)
+        return QModelIndex();
+    return tree->model()->index(row, 0, index_of(tree, parent));
+}
+
+bool given(const QVariant &value)
+{
+    return std::fabs(value.toDouble()) > 1e-12;
+}
+
+} // namespace
 
 TavoMethodChoose::TavoMethodChoose(QWidget *parent)
     : QDialog(parent)
@@ -13,11 +37,17 @@ TavoMethodChoose::TavoMethodChoose(QWidget *parent)
         ui.doubleSpinBoxVolt, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &TavoMethodChoose::editVoltage);
     connect(
         ui.doubleSpinBoxCap, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &TavoMethodChoose::editCapacity);
+    // Collapsing a model deletes its method rows without a word from the tree; the choice must not outlive them.
+    QAbstractItemModel *model = ui.methods->model();
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TavoMethodChoose::forget_gone_selection);
+    connect(model, &QAbstractItemModel::modelReset, this, &TavoMethodChoose::forget_gone_selection);
 }
 
 TavoMethodChoose::~TavoMethodChoose()
 {
     close_library();
+    // The tree empties its model as the base class deletes it, when this part of the dialog is gone already.
+    disconnect(ui.methods->model(), nullptr, this, nullptr);
 }
 
 void TavoMethodChoose::set_kind(int new_kind)
@@ -28,6 +58,7 @@ void TavoMethodChoose::set_kind(int new_kind)
 void TavoMethodChoose::begin_choice(bool abstract)
 {
     selected = nullptr;
+    selected_index = QPersistentModelIndex();
     abstract_mode = abstract;
     ui.gbVC->setVisible(abstract);
     reopen(true);
@@ -51,10 +82,14 @@ void TavoMethodChoose::close_library()
 {
     ui.methods->close_library();
     selected = nullptr;
+    selected_index = QPersistentModelIndex();
 }
 
 int TavoMethodChoose::exec()
 {
+    // Without a window manager a maximise request is not carried out, and the dialog would keep its small size.
+    if (QScreen *where = screen())
+        setGeometry(where->availableGeometry());
     showMaximized();
     return QDialog::exec();
 }
@@ -69,7 +104,14 @@ bool TavoMethodChoose::get_selected_method(tavo::method_full_t &out, QTextCodec 
 void TavoMethodChoose::sl_method_selected(QTreeWidgetItem *item)
 {
     selected = item;
-    const bool ok = item && ui.methods->has_volt_cap(item);
+    selected_index = index_of(ui.methods, item);
+    // In the list of all methods a row shows the method's rates until a battery is typed for it; those are no
+    // battery, so the method is on offer only once both values of its own are there.
+    const bool battery_given = item
+        && (!abstract_mode
+            || (given(item->data(0, TavoMethodsTree::role_user_volt))
+                && given(item->data(0, TavoMethodsTree::role_user_capacity))));
+    const bool ok = battery_given && ui.methods->has_volt_cap(item);
     tavo::method_full_t m;
     if (item)
         ui.methods->get_current_method(m);
@@ -79,14 +121,32 @@ void TavoMethodChoose::sl_method_selected(QTreeWidgetItem *item)
         // every pass, so only the operator's own edits reach the row.
         const QSignalBlocker volt_blocker(ui.doubleSpinBoxVolt);
         const QSignalBlocker cap_blocker(ui.doubleSpinBoxCap);
-        ui.doubleSpinBoxVolt->setValue(item ? ui.methods->cell_value(item, 1) : 0.0);
-        ui.doubleSpinBoxCap->setValue(m.method.capacity);
+        double volt = item ? ui.methods->cell_value(item, 1) : 0.0;
+        double cap = m.method.capacity;
+        if (item && abstract_mode) {
+            volt = item->data(0, TavoMethodsTree::role_user_volt).toDouble();
+            cap = std::fabs(item->data(0, TavoMethodsTree::role_user_capacity).toDouble());
+        }
+        // An unchanged box keeps its text, so the operator's typing is not disturbed.
+        if (ui.doubleSpinBoxVolt->value() != volt)
+            ui.doubleSpinBoxVolt->setValue(volt);
+        if (ui.doubleSpinBoxCap->value() != cap)
+            ui.doubleSpinBoxCap->setValue(cap);
     }
     ui.gbVC->setEnabled(abstract_mode);
     ui.gbVC->setVisible(abstract_mode);
-    ui.labelWarning->setVisible(ok && abstract_mode);
-    ui.method_minmax->show_method(m);
+    ui.labelWarning->setVisible(item && abstract_mode && !ok);
+    if (ok)
+        ui.method_minmax->show_method(m);
+    else
+        ui.method_minmax->clear_values();
     ui.bOk->setEnabled(ok);
+}
+
+void TavoMethodChoose::forget_gone_selection()
+{
+    if (selected && !selected_index.isValid())
+        sl_method_selected(nullptr);
 }
 
 void TavoMethodChoose::edit_cell(QDoubleSpinBox *box, int role, int column)
@@ -94,8 +154,8 @@ void TavoMethodChoose::edit_cell(QDoubleSpinBox *box, int role, int column)
     if (!selected)
         return;
     selected->setData(0, role, box->value());
+    // The tree reports the row again with the new value, which decides the warning and the button.
     selected->setText(column, QString::number(box->value(), 'f', 1));
-    ui.labelWarning->hide();
 }
 
 void TavoMethodChoose::editVoltage()

@@ -6,6 +6,7 @@
 #include "ui_tavomethodchoose.h"
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 
 class QTextCodec;
 class QTreeWidgetItem;
@@ -35,9 +36,11 @@ public slots:
 
 private:
     void edit_cell(QDoubleSpinBox *box, int role, int column);
+    void forget_gone_selection();
 
     Ui::TavoMethodChoose ui;
     int kind = 1;
     QTreeWidgetItem *selected = nullptr;
+    QPersistentModelIndex selected_index; // invalid once the row is gone, when `selected` dangles
     bool abstract_mode = false;
 };

@@ -43,14 +43,19 @@ void TavoCalibrate::set_real_value()
     if (!m_source || value == 0.0)
         return;
 
+    // Thousandths of a volt or an ampere, halves away from zero.
+    const qint32 thousandths = qint32(std::lround(value * 1000.0));
+    // The question shows the value the module will get, every digit of it.
+    QString shown = QString::number(thousandths / 1000.0, 'f', 3);
+    while (shown.endsWith(QLatin1Char('0')))
+        shown.chop(1);
+    if (shown.endsWith(QLatin1Char('.')))
+        shown.chop(1);
     const auto answer = QMessageBox::question(this, tr("Калибровка"),
-        tr("Выполнить калибровку %1 %2 ?").arg(letter).arg(value), QMessageBox::Yes | QMessageBox::No);
+        tr("Выполнить калибровку %1 %2 ?").arg(letter, shown), QMessageBox::Yes | QMessageBox::No);
     // The source may have gone while the question was open.
     if (answer != QMessageBox::Yes || !m_source)
         return;
-
-    // Thousandths of a volt or an ampere, halves away from zero.
-    const qint32 thousandths = qint32(std::lround(value * 1000.0));
     QByteArray bytes(4, '\0');
     qToLittleEndian(thousandths, bytes.data());
     m_source->write_param(m_channel, code, bytes);

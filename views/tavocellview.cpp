@@ -5,6 +5,9 @@
 #include "tavoconnectivity.h"
 #include "ui_tavocellview.h"
 
+#include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QtEndian>
 
 #include <algorithm>
@@ -148,6 +151,10 @@ void TavoCellView::update_controls()
 {
     if (!m_source || m_channel == 0)
         return;
+    // The cells are judged by this channel's spreads, not by those left from the channel shown before. Only a
+    // charger has cells; a source keeps the boxes as they are.
+    if (m_source->channel_mode(m_channel) == 1)
+        load_cell_limits();
     show_cells(quint16(m_source->param_value(m_channel, tavo::param_cell_count).toUInt()));
     channel_session(m_channel);
     channel_param_changed(m_channel, m_source->channel_params(m_channel));
@@ -176,6 +183,13 @@ void TavoCellView::showEvent(QShowEvent *event)
     fit_columns();
 }
 
+void TavoCellView::changeEvent(QEvent *event)
+{
+    TavoChannelWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fit_columns();
+}
+
 void TavoCellView::fit_columns()
 {
     QTableWidget *table = ui->cell_table;
@@ -184,4 +198,25 @@ void TavoCellView::fit_columns()
     const int size = (table->width() - table->verticalHeader()->width()) / table->columnCount();
     if (size > 0)
         table->horizontalHeader()->setDefaultSectionSize(size);
+    fit_cell_font(qMax(size, table->horizontalHeader()->minimumSectionSize()));
+}
+
+// Twenty cells in a half-screen pane at the station's large font would each show "1…": the values get a smaller
+// font, just small enough for the widest of them, and never smaller than two thirds of the view's own.
+void TavoCellView::fit_cell_font(int column_width)
+{
+    QFont f = font();
+    const QFontMetrics metrics(f);
+    const int needed = metrics.horizontalAdvance(QStringLiteral("-00.00")) + 2 * metrics.averageCharWidth();
+    if (column_width < needed) {
+        const int pixels = QFontInfo(f).pixelSize();
+        f.setPixelSize(qMax(pixels * 2 / 3, pixels * column_width / needed));
+    }
+    QTableWidget *table = ui->cell_table;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            if (QTableWidgetItem *item = table->item(r, c))
+                item->setFont(f);
+        }
+    }
 }

@@ -29,11 +29,13 @@ public slots:
     void saveCell();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void fit_columns();
+    void fit_cell_font(int column_width);
 
     std::unique_ptr<Ui::TavoCellView> ui;
 };

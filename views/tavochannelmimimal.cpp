@@ -99,14 +99,23 @@ void TavoChannelMimimal::bind(TavoConnectivity *source, quint16 channel, bool co
         update_controls();
     TavoGroupWidget::bind(source, channel, connect_signals);
 
-    QString tip = tr("Нет связи");
     if (m_source && m_channel != 0) {
-        tip = channel_title(m_channel);
         connect(m_source, &TavoConnectivity::sig_change_color, this, &TavoChannelMimimal::setColor);
         setColor(m_channel, m_source->channel_color(m_channel));
         ui.name->setText(numbers_text(m_source->box_number(m_channel), m_source->device_number(m_channel)));
     }
-    setToolTip(tip);
+    show_tool_tip();
+}
+
+// The channel's error while it has one, otherwise its name with the session it has now.
+void TavoChannelMimimal::show_tool_tip()
+{
+    if (!m_source || m_channel == 0) {
+        setToolTip(tr("Нет связи"));
+        return;
+    }
+    const uint error = m_source->param_value(m_channel, param_error).toUInt();
+    setToolTip(error != 0 ? error_text(error) : channel_title(m_channel));
 }
 
 void TavoChannelMimimal::channel_param_changed(uint channel, const params_list_t &params)
@@ -128,7 +137,7 @@ void TavoChannelMimimal::channel_param_changed(uint channel, const params_list_t
                 ui.volt->setValue(value.toDouble());
                 break;
             case param_error:
-                setToolTip(error_text(value.toUInt()));
+                show_tool_tip();
                 break;
             default:
                 break;
@@ -140,7 +149,10 @@ void TavoChannelMimimal::channel_param_changed(uint channel, const params_list_t
 
 void TavoChannelMimimal::channel_session(uint channel)
 {
-    if (!m_source || channel != m_channel || (m_source->session_value(m_channel) & 0xFF) == 0)
+    if (!m_source || channel != m_channel)
+        return;
+    show_tool_tip();
+    if ((m_source->session_value(m_channel) & 0xFF) == 0)
         return;
     m_source->add_poll_codes(m_channel,
         { quint8(param_state), quint8(param_current), quint8(param_voltage), quint8(param_work_time),

@@ -32,6 +32,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void show_tool_tip();
+
     Ui::TavoChannelMimimal ui;
     bool selected = false;
 };

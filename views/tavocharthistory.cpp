@@ -1,5 +1,7 @@
 #include "tavocharthistory.h"
 
+#include <cmath>
+
 std::size_t TavoChartHistory::window_start(qint64 from) const
 {
     std::size_t i = samples.size();
@@ -12,11 +14,16 @@ void TavoChartHistory::window_points(qint64 from, QVector<QPointF> &voltage, QVe
 {
     const std::size_t first = window_start(from);
     const int n = int(samples.size() - first);
-    voltage.resize(n);
-    current.resize(n);
-    for (int k = 0; k < n; ++k) {
-        const sample &s = samples[first + std::size_t(k)];
-        voltage[k] = QPointF(qreal(s.t), s.voltage);
-        current[k] = QPointF(qreal(s.t), s.current);
+    voltage.clear();
+    current.clear();
+    voltage.reserve(n);
+    current.reserve(n);
+    for (std::size_t i = first; i < samples.size(); ++i) {
+        const sample &s = samples[i];
+        // A value not known yet is no point: a line drawn from 0 would show a value the channel never had.
+        if (!std::isnan(s.voltage))
+            voltage.append(QPointF(qreal(s.t), s.voltage));
+        if (!std::isnan(s.current))
+            current.append(QPointF(qreal(s.t), s.current));
     }
 }

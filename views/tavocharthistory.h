@@ -12,8 +12,8 @@ public:
     struct sample
     {
         qint64 t; // ms since the epoch
-        double voltage;
-        double current;
+        double voltage; // NaN while the channel has not reported it
+        double current; // NaN likewise
     };
 
     void append(qint64 t, double voltage, double current) { samples.push_back({ t, voltage, current }); }

@@ -4,6 +4,8 @@
 #include "tavoconnectivity.h"
 
 #include <QDateTime>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -12,6 +14,7 @@
 #include <QtCharts/QValueAxis>
 
 #include <cmath>
+#include <limits>
 
 QT_CHARTS_USE_NAMESPACE
 
@@ -82,8 +85,6 @@ void TavoLogerChartUI::build_chart()
     chart->setTheme(QChart::ChartThemeDark);
     chart->setBackgroundBrush(plot_background);
     chart->setBackgroundRoundness(6);
-    chart->setTitleFont(font());
-    chart->legend()->setFont(font());
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->legend()->setLabelColor(label_colour);
     chart->setMargins(QMargins(4, 4, 4, 4));
@@ -130,12 +131,44 @@ void TavoLogerChartUI::build_chart()
 
     time_axis->setLabelsColor(label_colour);
     time_axis->setTitleBrush(label_colour);
-    for (QAbstractAxis *axis : chart->axes()) {
-        axis->setLabelsFont(font());
-        axis->setTitleFont(font());
+    for (QAbstractAxis *axis : chart->axes())
         axis->setGridLineColor(grid_colour);
-    }
+    apply_font();
     chart_view->setChart(chart);
+    connect(chart, &QChart::plotAreaChanged, this, &TavoLogerChartUI::fit_time_ticks);
+}
+
+// As many time labels as fit side by side, at most ten: with a large font ten of them would each be cut to "10:...".
+void TavoLogerChartUI::fit_time_ticks()
+{
+    const QFontMetrics metrics(time_axis->labelsFont());
+    const int label = metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 2 * metrics.averageCharWidth();
+    const qreal width = chart->plotArea().width();
+    if (label <= 0 || width <= 0)
+        return;
+    const int ticks = qBound(2, int(width / label), 10);
+    if (ticks != time_axis->tickCount())
+        time_axis->setTickCount(ticks);
+}
+
+// The chart draws its texts with fonts of its own, so a font the view is given must be handed on to them.
+void TavoLogerChartUI::apply_font()
+{
+    const QFont f = font();
+    chart->setTitleFont(f);
+    chart->legend()->setFont(f);
+    for (QAbstractAxis *axis : chart->axes()) {
+        axis->setLabelsFont(f);
+        axis->setTitleFont(f);
+    }
+    fit_time_ticks();
+}
+
+void TavoLogerChartUI::changeEvent(QEvent *event)
+{
+    TavoChannelWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && chart)
+        apply_font();
 }
 
 qint64 TavoLogerChartUI::now_ms() const
@@ -148,9 +181,11 @@ void TavoLogerChartUI::updateChart()
     if (!m_source || m_channel == 0)
         return;
     const qint64 t = now_ms();
-    // A value the engine does not have reads as 0.
-    samples.append(t, m_source->param_value(m_channel, tavo::param_voltage).toDouble(),
-        m_source->param_value(m_channel, tavo::param_current).toDouble());
+    const auto known = [this](int code) {
+        const QVariant value = m_source->param_value(m_channel, code);
+        return value.isValid() ? value.toDouble() : std::numeric_limits<double>::quiet_NaN();
+    };
+    samples.append(t, known(tavo::param_voltage), known(tavo::param_current));
 
     const qint64 now = now_ms();
     // Only the visible minute goes to the lines: a line redraws all its points on every change.

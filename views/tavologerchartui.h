@@ -34,6 +34,7 @@ public:
     const TavoChartHistory &history() const { return samples; }
 
 protected:
+    void changeEvent(QEvent *event) override;
     // Wall-clock time of a sample, ms since the epoch.
     virtual qint64 now_ms() const;
 
@@ -45,6 +46,8 @@ private slots:
 private:
     void build_form();
     void build_chart();
+    void apply_font();
+    void fit_time_ticks();
 
     QVBoxLayout *verticalLayout = nullptr;
     QtCharts::QChartView *chart_view = nullptr;

@@ -11,9 +11,12 @@
 #include "tavomethodchoose.h"
 #include "ui_tavomaindisplay.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QPointer>
 #include <QStyle>
+#include <QTimer>
+#include <QValidator>
 
 #include <cmath>
 #include <numeric>
@@ -25,6 +28,46 @@ namespace {
 constexpr double no_limit = 100000.0;
 constexpr double limit_step = 0.1;
 const QString time_mask = QStringLiteral("009:09:09 ");
+
+// The module keeps the limit as one byte each of hours, minutes and seconds. Blanks of the mask read as nothing,
+// as the field's text() reads them; the placeholders "∞" and "--" are shown values, never typed ones.
+class TimeLimitValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &) const override
+    {
+        if (input == infinity_text || input == unavailable_text)
+            return Acceptable;
+        const QStringList parts = input.split(QLatin1Char(':'));
+        if (parts.size() != 3)
+            return Invalid;
+        static const uint most[3] = { 255, 59, 59 };
+        State state = Acceptable;
+        for (int i = 0; i < 3; ++i) {
+            const QString digits = QString(parts.at(i)).remove(QLatin1Char(' '));
+            if (digits.isEmpty()) {
+                state = Intermediate;
+                continue;
+            }
+            bool ok = false;
+            const uint value = digits.toUInt(&ok, 10);
+            if (!ok || value > most[i])
+                return Invalid;
+        }
+        return state;
+    }
+};
+
+// A limit as the masked field holds it: the hours right-aligned in their three places, so "39" stays 39 hours.
+QString masked_time_text(const method_t &limit)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(QString::asprintf("%02u", unsigned(limit.hours)), 3)
+        .arg(unsigned(limit.minutes), 2, 10, QLatin1Char('0'))
+        .arg(unsigned(limit.seconds), 2, 10, QLatin1Char('0'));
+}
 
 // The stylesheet picks the run buttons' pictures by these properties; a new value takes effect only after the
 // style has polished the widget again.
@@ -51,6 +94,10 @@ TavoMainDisplay::TavoMainDisplay(QWidget *parent)
 {
     ui->setupUi(this);
     decorate();
+    ui->edTimeLimit->setValidator(new TimeLimitValidator(ui->edTimeLimit));
+    // A drop would put free text into the field while it shows a placeholder without its mask.
+    ui->edTimeLimit->setAcceptDrops(false);
+    ui->edTimeLimit->installEventFilter(this);
 
     connect(ui->bStart, &QPushButton::clicked, this, &TavoMainDisplay::start);
     connect(ui->bStop, &QPushButton::clicked, this, &TavoMainDisplay::stop);
@@ -207,6 +254,53 @@ void TavoMainDisplay::show_limit_controls()
     }
     ui->sbVoltLimit->setMaximum(reported_maximum(m_source->param_value(m_channel, param_max_voltage)));
     show_current_limit_range();
+    if (stopped)
+        show_manual_limits();
+}
+
+bool TavoMainDisplay::manual_and_stopped() const
+{
+    return is_bound() && last_method_id == 0 && m_source->is_stopped(m_channel);
+}
+
+// A stopped channel with the manual method starts with that method, so its limits are what the boxes show; where
+// the ranges cut them down (or the boxes round them), the method takes the shown values.
+void TavoMainDisplay::show_manual_limits()
+{
+    const method_full_t m = m_source->channel_method(m_channel);
+    if (m.stages.empty())
+        return;
+    const QSignalBlocker volt_blocker(ui->sbVoltLimit);
+    const QSignalBlocker curr_blocker(ui->sbCurrLimit);
+    // Only a differing value is written: writing a box rewrites its text, which would upset the operator's typing.
+    if (ui->sbVoltLimit->value() != m.method.voltage)
+        ui->sbVoltLimit->setValue(m.method.voltage);
+    const double current = ui->bCharge->isChecked() ? m.method.current : -m.method.current;
+    if (ui->sbCurrLimit->value() != current)
+        ui->sbCurrLimit->setValue(current);
+    if (shown_limits_differ(m.method) && !limits_store_pending) {
+        // Not from inside the engine's notification that brought us here.
+        limits_store_pending = true;
+        QTimer::singleShot(0, this, &TavoMainDisplay::store_shown_limits);
+    }
+}
+
+bool TavoMainDisplay::shown_limits_differ(const method_t &method) const
+{
+    return ui->sbVoltLimit->value() != method.voltage || std::fabs(ui->sbCurrLimit->value()) != method.current;
+}
+
+void TavoMainDisplay::store_shown_limits()
+{
+    limits_store_pending = false;
+    if (!manual_and_stopped())
+        return;
+    method_full_t m = m_source->channel_method(m_channel);
+    if (m.stages.empty() || !shown_limits_differ(m.method))
+        return;
+    m.method.voltage = ui->sbVoltLimit->value();
+    m.method.current = std::fabs(ui->sbCurrLimit->value());
+    m_source->set_channel_method(m_channel, m);
 }
 
 // Manual method: charge current is positive up to the channel's maximum charge current, discharge current
@@ -249,20 +343,30 @@ void TavoMainDisplay::show_param(int code)
     case param_work_time:
         ui->lb_work_time->setText(value.toString());
         break;
+    // While the manual method waits for a start the limit fields show that method, which the start sends, not the
+    // limits of the module's last run.
     case param_time_limit:
-        show_time_limit(value.toString());
+        if (!manual_and_stopped())
+            show_time_limit(value.toString());
         break;
     case param_current:
         ui->lbCurr->setValue(value.toDouble());
         break;
     case param_current_limit:
-        ui->sbCurrLimit->setValue(value.toDouble());
+        if (!manual_and_stopped())
+            ui->sbCurrLimit->setValue(value.toDouble());
         break;
     case param_voltage:
         ui->lbVolt->setValue(value.toDouble());
         break;
     case param_voltage_limit:
-        ui->sbVoltLimit->setValue(value.toDouble());
+        if (!manual_and_stopped())
+            ui->sbVoltLimit->setValue(value.toDouble());
+        break;
+    case param_max_voltage:
+    case param_max_current:
+    case param_max_discharge_current:
+        show_limit_controls();
         break;
     case param_capacity:
         ui->edCapacity->setSpecialValueText(QString());
@@ -292,12 +396,44 @@ void TavoMainDisplay::show_param(int code)
     }
 }
 
-// The field's mask holds digits only, so a placeholder is shown without it.
+// The field's mask holds digits only, so a placeholder ("∞" for no limit, "--" for none known) is shown without
+// it; the mask comes back before the operator can type (see eventFilter).
 void TavoMainDisplay::show_time_limit(const QString &text)
 {
-    const bool is_time = text.contains(QLatin1Char(':'));
-    ui->edTimeLimit->setInputMask(is_time ? time_mask : QString());
-    ui->edTimeLimit->setText(text);
+    QLineEdit *const edit = ui->edTimeLimit;
+    const QSignalBlocker blocker(edit);
+    method_t limit;
+    set_time_limit_from_text(limit, text);
+    const bool placeholder = !text.contains(QLatin1Char(':'))
+        || (limit.hours == 0 && limit.minutes == 0 && limit.seconds == 0);
+    if (placeholder && edit->hasFocus() && !edit->isReadOnly()) {
+        // The operator is in the field: it keeps its mask, empty.
+        edit->setInputMask(time_mask);
+        edit->setText(QString());
+        return;
+    }
+    if (placeholder) {
+        edit->setInputMask(QString());
+        edit->setText(text.contains(QLatin1Char(':')) ? infinity_text : text);
+        return;
+    }
+    edit->setInputMask(time_mask);
+    edit->setText(masked_time_text(limit));
+}
+
+bool TavoMainDisplay::eventFilter(QObject *watched, QEvent *event)
+{
+    QLineEdit *const edit = ui->edTimeLimit;
+    if (watched == edit && event->type() == QEvent::FocusIn && edit->inputMask().isEmpty() && !edit->isReadOnly()) {
+        // A placeholder means no limit: the operator starts from empty places of the mask.
+        const QSignalBlocker blocker(edit);
+        edit->setInputMask(time_mask);
+        edit->setText(QString());
+        edit->setCursorPosition(0);
+    } else if (watched == edit && event->type() == QEvent::FocusOut && !edit->inputMask().isEmpty()) {
+        show_time_limit(edit->text());
+    }
+    return TavoChannelWidget::eventFilter(watched, event);
 }
 
 void TavoMainDisplay::show_error(uint code)

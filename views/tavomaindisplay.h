@@ -28,6 +28,9 @@ public:
     // Identifier of the method last shown; 0 is the manual method, 0xFFFF none.
     quint16 shown_method_id() const { return last_method_id; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 protected slots:
     void manual_method_changed();
     void manual_method();
@@ -44,6 +47,10 @@ private:
     void show_run_buttons();
     void show_limit_controls();
     void show_current_limit_range();
+    bool manual_and_stopped() const;
+    void show_manual_limits();
+    bool shown_limits_differ(const tavo::method_t &method) const;
+    void store_shown_limits();
     void show_time_limit(const QString &text);
     void show_error(uint code);
     void show_method();
@@ -51,5 +58,6 @@ private:
 
     std::unique_ptr<Ui::TavoMainDisplay> ui;
     bool library_method = false;
+    bool limits_store_pending = false;
     quint16 last_method_id = tavo::method_t::no_id;
 };

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -195,6 +198,39 @@ private slots:
         button.resize(120, 60);
         const QImage image = grab_with_stylesheet(&button);
         QCOMPARE(QColor(image.pixel(60, 30)), colour);
+    }
+
+    // A window has nothing behind it: a dialog shows the main window's picture, a message box its own colour,
+    // where a transparent background would show black.
+    void windows_paintABackgroundOfTheirOwn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("dialog") << "dialog";
+        QTest::newRow("message box") << "message box";
+    }
+    void windows_paintABackgroundOfTheirOwn()
+    {
+        QFETCH(QString, kind);
+        QMainWindow main_window;
+        main_window.resize(300, 200);
+        const QImage picture = grab_with_stylesheet(&main_window);
+
+        std::unique_ptr<QDialog> window;
+        if (kind == QLatin1String("dialog"))
+            window = std::make_unique<QDialog>();
+        else
+            window = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Калибровка"),
+                QStringLiteral("Выполнить калибровку U 5 ?"), QMessageBox::Yes | QMessageBox::No);
+        window->resize(300, 200);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QImage image = grab_with_stylesheet(window.get());
+        const QColor corner = QColor::fromRgba(image.pixel(2, 2));
+        QCOMPARE(corner.alpha(), 255);
+        if (kind == QLatin1String("dialog"))
+            QCOMPARE(corner, QColor::fromRgba(picture.pixel(2, 2)));
+        else
+            QCOMPARE(corner, QColor(70, 130, 180));
     }
 
     void dataFilePath_copiesEachDatabaseWritable_andRecreatesADeletedOne_data()

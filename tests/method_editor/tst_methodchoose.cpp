@@ -6,7 +6,11 @@
 #include "tavomethodchoose.h"
 #include "tavomethodstree.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QTextCodec>
 
 using namespace tavo;
@@ -109,12 +113,19 @@ private slots:
             QVERIFY(!ui.gbVC->isHidden());
             QTreeWidgetItem *item = find_top(ui.methods, QStringLiteral("Разряд"));
             ui.methods->setCurrentItem(item);
+            // No battery given for this method yet: its rates are no battery to send it for.
             QVERIFY(!ui.labelWarning->isHidden());
-            QVERIFY(ui.bOk->isEnabled());
+            QVERIFY(!ui.bOk->isEnabled());
+            QCOMPARE(ui.doubleSpinBoxVolt->value(), 0.0);
+            QCOMPARE(ui.doubleSpinBoxCap->value(), 0.0);
+            QCOMPARE(ui.method_minmax->form().Imax->text(), QStringLiteral("--"));
 
             ui.doubleSpinBoxVolt->setValue(24);
+            QVERIFY(!ui.labelWarning->isHidden());
+            QVERIFY(!ui.bOk->isEnabled());
             ui.doubleSpinBoxCap->setValue(75);
             QVERIFY(ui.labelWarning->isHidden());
+            QVERIFY(ui.bOk->isEnabled());
             QCOMPARE(item->text(1), QStringLiteral("24.0"));
             QCOMPARE(item->text(2), QStringLiteral("75.0"));
             // "Разряд": one discharge stage at 0.9 U and 1.0 I; current rate 0.2.
@@ -130,6 +141,83 @@ private slots:
                      QStringLiteral("SELECT n_user_volt || '/' || n_user_capacity FROM t_method WHERE id = %1")
                          .arg(ids.discharge.toInt())),
             QStringList { QStringLiteral("24.0/75.0") });
+
+        // The next choice finds the battery stored with the method and may take it at once.
+        TavoMethodChoose again;
+        const Ui::TavoMethodChoose &ui = again.form();
+        again.begin_choice(true);
+        ui.methods->setCurrentItem(find_top(ui.methods, QStringLiteral("Разряд")));
+        QVERIFY(ui.bOk->isEnabled());
+        QVERIFY(ui.labelWarning->isHidden());
+        QCOMPARE(ui.doubleSpinBoxVolt->value(), 24.0);
+        QCOMPARE(ui.doubleSpinBoxCap->value(), 75.0);
+        // Taking a value away withdraws the choice.
+        ui.doubleSpinBoxCap->setValue(0);
+        QVERIFY(!ui.bOk->isEnabled());
+        QVERIFY(!ui.labelWarning->isHidden());
+    }
+
+    // The method that was selected goes with its model's collapse (or the whole tree with a reload): nothing
+    // selected may stay on offer.
+    void selectedMethodGone_clearsTheChoice_data()
+    {
+        QTest::addColumn<bool>("reload");
+        QTest::newRow("model collapsed") << false;
+        QTest::newRow("tree reloaded") << true;
+    }
+    void selectedMethodGone_clearsTheChoice()
+    {
+        QFETCH(bool, reload);
+        TavoMethodChoose dialog;
+        const Ui::TavoMethodChoose &ui = dialog.form();
+        dialog.set_kind(library_charger);
+        dialog.begin_choice(false);
+        QTreeWidgetItem *model
+            = find_child(find_top(ui.methods, QStringLiteral("Автомобильные")), QStringLiteral("6СТ-60"));
+        QVERIFY(model);
+        QTreeWidgetItem *method = find_child(model, QStringLiteral("Заряд IU 0,1C до 2,40 В/эл"));
+        QVERIFY(method);
+        ui.methods->setCurrentItem(method);
+        QVERIFY(ui.bOk->isEnabled());
+
+        if (reload)
+            dialog.reopen(true);
+        else
+            model->setExpanded(false);
+        QVERIFY(!ui.bOk->isEnabled());
+        QCOMPARE(ui.method_minmax->form().Umax->text(), QStringLiteral("--"));
+        method_full_t chosen;
+        QVERIFY(!dialog.get_selected_method(chosen));
+        // Typing a battery now reaches no row.
+        ui.doubleSpinBoxVolt->setValue(48);
+    }
+
+    // The dialog runs over the whole screen even where no window manager carries out a maximise request, and
+    // its method list takes the height the limits and the buttons leave.
+    void layout_givesTheListTheScreensHeight()
+    {
+        QFile sheet(QStringLiteral(":/celvane.qss"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+
+        TavoMethodChoose dialog;
+        dialog.set_kind(library_charger);
+        dialog.begin_choice(true);
+        QRect shown;
+        QList<int> heights; // limits view, battery boxes: as shown, then as they need
+        QTimer::singleShot(0, &dialog, [&] {
+            shown = dialog.geometry();
+            const Ui::TavoMethodChoose &ui = dialog.form();
+            heights = { ui.groupBox_5->height(), ui.gbVC->height() };
+            heights << ui.groupBox_5->sizeHint().height() << ui.gbVC->sizeHint().height();
+            dialog.reject();
+        });
+        dialog.exec();
+        qApp->setStyleSheet(QString());
+        const QRect screen = dialog.screen()->availableGeometry();
+        QVERIFY2(shown.height() >= screen.height() * 9 / 10,
+            qPrintable(QStringLiteral("dialog %1 of %2").arg(shown.height()).arg(screen.height())));
+        QCOMPARE(heights.mid(0, 2), heights.mid(2, 2));
     }
 };
 

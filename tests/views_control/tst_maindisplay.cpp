@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTime>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -426,6 +427,107 @@ private slots:
                                                              : m.current;
         QVERIFY2(qFuzzyCompare(got + 1, expected + 1), qPrintable(QStringLiteral("%1 = %2").arg(field).arg(got)));
         QVERIFY(bench->module.writes().isEmpty());
+    }
+
+    // The time limit field: once the operator is in it, it holds the mask whatever placeholder it showed, takes
+    // only hours 0-255 and minutes and seconds 0-59, and shows the limit again as the module keeps it on leaving.
+    void timeLimitField_takesOnlyTimesTheModuleHolds_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QTime>("limit");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("hours") << 0 << "12" << QTime(12, 0) << "12:00:00";
+        QTest::newRow("minutes after no limit") << 4 << "30" << QTime(0, 30) << "00:30:00";
+        QTest::newRow("seconds") << 7 << "45" << QTime(0, 0, 45) << "00:00:45";
+        QTest::newRow("letters refused") << 0 << "ab" << QTime(0, 0) << "∞";
+        QTest::newRow("minutes beyond 59 refused") << 4 << "75" << QTime(0, 7) << "00:07:00";
+        QTest::newRow("seconds beyond 59 refused") << 7 << "60" << QTime(0, 0, 6) << "00:00:06";
+    }
+    void timeLimitField_takesOnlyTimesTheModuleHolds()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, keys);
+        QFETCH(QTime, limit);
+        QFETCH(QString, shown);
+
+        auto *edit = bench->ui<QLineEdit>("edTimeLimit");
+        build_manual(14.4, 5.0);
+        QCOMPARE(edit->displayText(), QStringLiteral("∞"));
+        bench->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bench->window));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QVERIFY(!edit->inputMask().isEmpty());
+        edit->setCursorPosition(position);
+        QTest::keyClicks(edit, keys);
+
+        const method_t m = bench->method().method;
+        QCOMPARE(QTime(0, 0).addSecs(m.hours * 3600 + m.minutes * 60 + m.seconds), limit);
+        bench->ui<QSpinBox>("sbCycleTotal")->setFocus();
+        QTRY_VERIFY(!edit->hasFocus());
+        QCOMPARE(edit->displayText().trimmed(), shown);
+        QCOMPARE(edit->inputMask().isEmpty(), shown == QStringLiteral("∞"));
+    }
+
+    void timeLimitField_hoursBeyondAByteRefused()
+    {
+        auto *edit = bench->ui<QLineEdit>("edTimeLimit");
+        build_manual(14.4, 5.0);
+        bench->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bench->window));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        edit->setCursorPosition(0);
+        QTest::keyClicks(edit, QStringLiteral("300"));
+        QCOMPARE(int(bench->method().method.hours), 30);
+        edit->setCursorPosition(0);
+        QTest::keyClicks(edit, QStringLiteral("25"));
+        QCOMPARE(int(bench->method().method.hours), 25);
+        QTest::keyClicks(edit, QStringLiteral("5"));
+        QCOMPARE(int(bench->method().method.hours), 255);
+    }
+
+    // With the manual method waiting for a start, the limits on screen are the limits the start sends: the
+    // module's idle limit reports do not replace them, and a lower maximum cuts the method down with the boxes.
+    void manualLimits_onScreenAreWhatTheStartSends_data()
+    {
+        QTest::addColumn<quint8>("code");
+        QTest::addColumn<double>("reported");
+        QTest::addColumn<double>("voltage");
+        QTest::addColumn<double>("current");
+        QTest::newRow("idle voltage limit") << quint8(param_voltage_limit) << 0.0 << 14.4 << 5.0;
+        QTest::newRow("idle current limit") << quint8(param_current_limit) << 0.0 << 14.4 << 5.0;
+        QTest::newRow("lower maximum voltage") << quint8(param_max_voltage) << 12.0 << 12.0 << 5.0;
+        QTest::newRow("lower maximum current") << quint8(param_max_current) << 3.0 << 14.4 << 3.0;
+    }
+    void manualLimits_onScreenAreWhatTheStartSends()
+    {
+        QFETCH(quint8, code);
+        QFETCH(double, reported);
+        QFETCH(double, voltage);
+        QFETCH(double, current);
+
+        auto *volt = bench->ui<QDoubleSpinBox>("sbVoltLimit");
+        auto *curr = bench->ui<QDoubleSpinBox>("sbCurrLimit");
+        build_manual(14.4, 5.0);
+        // The measured voltage tells when the report has been shown.
+        bench->module.push(bound_channel, { { code, milli_bytes(reported) }, { param_voltage, milli_bytes(12.6) } });
+        QTRY_COMPARE(bench->ui<QDoubleSpinBox>("lbVolt")->value(), 12.6);
+        QCOMPARE(volt->value(), voltage);
+        QCOMPARE(curr->value(), current);
+        QTRY_VERIFY(qFuzzyCompare(bench->method().method.voltage, voltage));
+        QTRY_VERIFY(qFuzzyCompare(bench->method().method.current, current));
+
+        bench->ui<QPushButton>("bStart")->click();
+        QTRY_COMPARE(module_state(), quint16(state_running));
+        method_full_t sent;
+        const QByteArray wire = bench->module.value(bound_channel, param_method);
+        QVERIFY(method_from_wire(
+                    reinterpret_cast<const std::uint8_t *>(wire.constData()), std::size_t(wire.size()), sent)
+            > 0);
+        QVERIFY2(qAbs(sent.method.voltage - voltage) < 0.01, qPrintable(QString::number(sent.method.voltage)));
+        QVERIFY2(qAbs(sent.method.current - current) < 0.01, qPrintable(QString::number(sent.method.current)));
     }
 
     void limitControls_withoutAMethod_changeNothing()

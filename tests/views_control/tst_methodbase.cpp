@@ -167,6 +167,7 @@ private slots:
         QTest::newRow("last") << 3 << " 3" << 2;
         QTest::newRow("none running") << 0 << " 0" << -1;
         QTest::newRow("beyond the method") << 4 << " 4" << -1;
+        QTest::newRow("three digits") << 100 << "100" << -1;
     }
     void highlight_followsTheReportedStage()
     {
@@ -202,6 +203,10 @@ private slots:
                                  << "01:00:07";
         QTest::newRow("unlimited") << 0 << 0 << 0 << "∞"
                                    << "∞";
+        QTest::newRow("three-digit counts") << 200 << 39 << 0 << "200"
+                                            << "39:00:00";
+        QTest::newRow("longest limit") << 255 << 255 << 59 << "255"
+                                       << "255:00:59";
     }
     void totalsAndLimits_showPlaceholders()
     {
@@ -217,8 +222,8 @@ private slots:
         QCOMPARE(text("lb_cycle_total"), cycleTotal);
         QCOMPARE(text("lb_time_limit"), timeLimit);
         QCOMPARE(text("lb_method_name"), QStringLiteral("Проверка"));
-        // The control panel shows the same limit.
-        QCOMPARE(bench->ui<QLineEdit>("edTimeLimit")->text().trimmed(), timeLimit);
+        // The control panel shows the same limit, as its masked field displays it.
+        QCOMPARE(bench->ui<QLineEdit>("edTimeLimit")->displayText().trimmed(), timeLimit);
     }
 
     void progressValues_andUnbinding()
@@ -229,6 +234,14 @@ private slots:
             bound_channel, { { param_cycle_number, u32_bytes(4) }, { param_work_time, hms_bytes(0, 1, 2) } });
         QTRY_COMPARE(text("lb_cycle_num"), QStringLiteral(" 4"));
         QCOMPARE(text("lb_time_work"), QStringLiteral("00:01:02"));
+
+        // A long series counts past two digits.
+        for (const quint32 cycle : { 100u, 255u }) {
+            bench->module.push(bound_channel, { { param_cycle_number, u32_bytes(cycle) } });
+            QTRY_COMPARE(text("lb_cycle_num"), QString::number(cycle));
+        }
+        bench->module.push(bound_channel, { { param_cycle_number, u32_bytes(4) } });
+        QTRY_COMPARE(text("lb_cycle_num"), QStringLiteral(" 4"));
 
         bench->progress->bind(nullptr, 0);
         QCOMPARE(tree()->topLevelItemCount(), 0);

@@ -50,8 +50,7 @@ private slots:
         const QList<TavoChannelMimimal *> tiles = board.tiles();
         // The tiles asked for the measured values when the sessions opened.
         QTRY_VERIFY_WITH_TIMEOUT(tiles.at(0)->form().volt->value() > 1.0, wait_ms);
-        // A refreshed board names the session in the tool tips.
-        board.update_ready();
+        // The tiles name the session in their tool tips once it opens.
         QVERIFY2(tiles.at(0)->toolTip().startsWith(QStringLiteral("Симулятор : 1 [ ID ")),
             qPrintable(tiles.at(0)->toolTip()));
 

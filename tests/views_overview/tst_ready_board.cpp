@@ -1,6 +1,7 @@
 // The ready overview: wrapping tile layout, a tile per channel, selection, the tiles' values and the indicator
 // that sums up every channel.
 #include "channelscript.h"
+#include "devicetexts.h"
 #include "param_code.h"
 #include "recordingalarm.h"
 #include "tavochannelmimimal.h"
@@ -214,6 +215,8 @@ private slots:
         QCOMPARE(tile->form().volt->text(), QStringLiteral("--"));
 
         open_session(*first, 2);
+        // The tool tip names the session as soon as it opens.
+        QCOMPARE(tile->toolTip(), QStringLiteral("Первый : 2 [ ID 002B ]"));
         QVERIFY(first->poll_codes(2) == std::vector<quint8>({ 1, 2, 4, 6, 12, 96 }));
         report(*first, 2,
             { { quint8(param_voltage), fixed_value(12.34) }, { quint8(param_current), fixed_value(-3.06) },
@@ -226,6 +229,12 @@ private slots:
         QVERIFY(!tile->form().btStop->isEnabled());
         report(*first, 2, { { quint8(param_error), u32_value(0) }, { quint8(param_state), u16_value(0x40) } });
         QVERIFY(tile->form().btStop->isEnabled());
+        // An error takes the tool tip while it lasts; without one the channel and its session are named.
+        QCOMPARE(tile->toolTip(), QStringLiteral("Первый : 2 [ ID 002B ]"));
+        report(*first, 2, { { quint8(param_error), u32_value(3) } });
+        QCOMPARE(tile->toolTip(), error_text(3));
+        report(*first, 2, { { quint8(param_error), u32_value(0) } });
+        QCOMPARE(tile->toolTip(), QStringLiteral("Первый : 2 [ ID 002B ]"));
 
         first->set_channel_color(2, QStringLiteral("red"));
         QCOMPARE(tile->styleSheet(), QStringLiteral("QFrame { background-color: red ; }"));

@@ -7,6 +7,8 @@
 #include "tavoconnectivity.h"
 
 #include <QDoubleSpinBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QTableWidget>
 #include <QTest>
 
@@ -234,6 +236,83 @@ private slots:
         view->bind(conn.get(), 1);
         const std::vector<quint8> polled = conn->poll_codes(1);
         QVERIFY(std::find(polled.begin(), polled.end(), quint8(param_cells)) == polled.end());
+    }
+
+    // Every value fits its column, also with the station's large font and many cells in a narrow pane.
+    void values_fitTheirColumns_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("cells");
+        QTest::newRow("station font, twenty cells") << 24 << 900 << 20;
+        QTest::newRow("station font, four cells") << 24 << 900 << 4;
+        QTest::newRow("small font, twenty cells") << 11 << 900 << 20;
+    }
+    void values_fitTheirColumns()
+    {
+        QFETCH(int, pixels);
+        QFETCH(int, width);
+        QFETCH(int, cells);
+        QList<quint32> mv;
+        QList<qint32> mdeg;
+        for (int i = 0; i < cells; ++i) {
+            mv.append(quint32(1380 + i));
+            mdeg.append(-12500 - i);
+        }
+        bind_charger();
+        QFont f = view->font();
+        f.setPixelSize(pixels);
+        f.setBold(true);
+        view->setFont(f);
+        view->resize(width, 300);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        send_cells(mv, mdeg);
+        QCOMPARE(table()->columnCount(), cells);
+        for (int r = 0; r < 2; ++r) {
+            for (int c = 0; c < cells; ++c) {
+                const QTableWidgetItem *item = table()->item(r, c);
+                // An item without a font of its own is drawn in the table's.
+                const QFont shown = item->data(Qt::FontRole).isValid() ? item->font() : table()->font();
+                const int needed = QFontMetrics(shown).horizontalAdvance(item->text());
+                QVERIFY2(needed + 6 <= table()->columnWidth(c),
+                    qPrintable(QStringLiteral("%1 needs %2 of %3").arg(item->text()).arg(needed).arg(table()->columnWidth(c))));
+            }
+        }
+        // With room to spare the values keep the view's font.
+        if (cells <= 4 || pixels < 12) {
+            const QTableWidgetItem *item = table()->item(0, 0);
+            const QFont shown = item->data(Qt::FontRole).isValid() ? item->font() : table()->font();
+            QCOMPARE(QFontInfo(shown).pixelSize(), pixels);
+        }
+    }
+
+    // Switching to another channel marks its cells by its own spreads from the first moment.
+    void switchingChannels_marksByTheNewChannelsLimits()
+    {
+        conn = std::make_unique<TavoConnectivity>();
+        conn->add_channel(1, 1);
+        conn->add_channel(2, 1);
+        conn->set_cell_limits(1, 0.1, 1.0);
+        conn->set_cell_limits(2, 2.0, 50.0);
+        for (const quint8 ch : { 1, 2 }) {
+            conn->handle_received(session_reply_frame(ch));
+            conn->handle_received(report_frame(ch,
+                { { param_cell_count, u16_le(4) },
+                    { param_cells, cell_records({ 4000, 4100, 4200, 5000 }, { 25000, 25000, 25000, 40000 }) } }));
+        }
+        view = std::make_unique<TavoCellView>();
+        view->resize(800, 200);
+        view->bind(conn.get(), 1);
+        view->load_cell_limits();
+        QCOMPARE(marks(0), (flags { true, false, false, true }));
+
+        view->bind(conn.get(), 2);
+        QCOMPARE(spin("cell_dU")->value(), 2.0);
+        QCOMPARE(marks(0), (flags { false, false, false, false }));
+        QCOMPARE(marks(1), (flags { false, false, false, false }));
+        QCOMPARE(conn->cell_limits(1), qMakePair(0.1, 1.0));
+        QCOMPARE(conn->cell_limits(2), qMakePair(2.0, 50.0));
     }
 
     void limits_loadFromChannel_editsWriteBack_unboundEditsIgnored()

@@ -5,6 +5,7 @@
 #include "tavoconnectivity.h"
 #include "tavologerchartui.h"
 
+#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 #include <QtCharts/QChartView>
@@ -12,6 +13,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <cmath>
 #include <memory>
 
 QT_CHARTS_USE_NAMESPACE
@@ -138,8 +140,68 @@ private slots:
         tick(5);
         QCOMPARE(view->history().size(), std::size_t(5));
         QCOMPARE(series(0)->count(), 5);
-        // A value the engine never received reads as 0.
-        QCOMPARE(series(1)->pointsVector().last().y(), 0.0);
+        // A value the engine never received is no point at all, not a line from 0.
+        QCOMPARE(series(1)->count(), 0);
+        QVERIFY(std::isnan(view->history().at(4).current));
+
+        conn->handle_received(report_frame(1, { { param_current, i32_le(-3000) } }));
+        tick(2);
+        QCOMPARE(series(0)->count(), 7);
+        const QVector<QPointF> current = series(1)->pointsVector();
+        QCOMPARE(current.size(), 2);
+        QCOMPARE(current.first().y(), -3.0);
+        QCOMPARE(qint64(current.first().x()), view->history().at(5).t);
+    }
+
+    // The chart draws its texts in fonts of its own; they follow the font the view is given later, as the
+    // style page gives one to every widget.
+    void fontChange_reachesTheChartTexts()
+    {
+        view = std::make_unique<ClockedChart>();
+        QFont changed = view->font();
+        changed.setPixelSize(31);
+        changed.setItalic(true);
+        view->setFont(changed);
+        QCOMPARE(chart()->legend()->font(), changed);
+        QCOMPARE(chart()->titleFont(), changed);
+        for (QAbstractAxis *axis : chart()->axes()) {
+            QCOMPARE(axis->labelsFont(), changed);
+            QCOMPARE(axis->titleFont(), changed);
+        }
+    }
+
+    // With a large font the time axis shows fewer labels rather than ten cut ones.
+    void timeLabels_fitTheirWidth_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("width");
+        QTest::newRow("station font, half screen") << 24 << 900;
+        QTest::newRow("station font, narrow") << 24 << 600;
+        QTest::newRow("small font, wide") << 10 << 1800;
+    }
+    void timeLabels_fitTheirWidth()
+    {
+        QFETCH(int, pixels);
+        QFETCH(int, width);
+        view = std::make_unique<ClockedChart>();
+        QFont font = view->font();
+        font.setPixelSize(pixels);
+        font.setBold(true);
+        view->setFont(font);
+        view->resize(width, 400);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        const QFontMetrics metrics(time_axis()->labelsFont());
+        const int label = metrics.horizontalAdvance(QStringLiteral("00:00:00"));
+        QTRY_VERIFY(chart()->plotArea().width() > 0);
+        const int ticks = time_axis()->tickCount();
+        // Two, the ends of the minute, whatever the width.
+        QVERIFY2(ticks == 2 || ticks * label <= chart()->plotArea().width(),
+            qPrintable(QStringLiteral("%1 labels of %2 px in %3 px").arg(ticks).arg(label).arg(chart()->plotArea().width())));
+        QVERIFY(ticks >= 2 && ticks <= 10);
+        // Room for more than ten still shows ten.
+        if (chart()->plotArea().width() > 12 * (label + 2 * metrics.averageCharWidth()))
+            QCOMPARE(ticks, 10);
     }
 
     void axes_data()

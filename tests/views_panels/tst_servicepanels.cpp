@@ -129,6 +129,15 @@ private slots:
             << "vCurrent"
             << "bSetCurrent" << -0.001 << int(QMessageBox::Yes) << "Выполнить калибровку I -0.001 ?"
             << entry(param_calib_current, panels_testing::i32_le(-1));
+        // Six significant digits would ask about 10000 V while 9999.999 V is written.
+        QTest::newRow("seven digits asked as written")
+            << "vVoltage"
+            << "bSetVoltage" << 9999.999 << int(QMessageBox::Yes) << "Выполнить калибровку U 9999.999 ?"
+            << entry(param_calib_voltage, panels_testing::i32_le(9999999));
+        QTest::newRow("large current with a whole thousandth")
+            << "vCurrent"
+            << "bSetCurrent" << -1234.5 << int(QMessageBox::Yes) << "Выполнить калибровку I -1234.5 ?"
+            << entry(param_calib_current, panels_testing::i32_le(-1234500));
         QTest::newRow("declined") << "vVoltage"
                                   << "bSetVoltage" << 5.0 << int(QMessageBox::No) << "Выполнить калибровку U 5 ?"
                                   << QByteArray();
