@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "paths.h"
+#include "qttranslations.h"
 #include "stylesheet.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ int main(int argc, char *argv[])
 
     catch_quit_signals();
     QApplication app(argc, argv);
+    install_qt_translations(app);
     QCoreApplication::setApplicationVersion(QStringLiteral(CELVANE_VERSION));
     QCommandLineParser parser;
     describe_options(parser);

@@ -1,4 +1,5 @@
 #include "paths.h"
+#include "qttranslations.h"
 #include "stylesheet.h"
 #include "testfolder.h"
 
@@ -353,6 +354,16 @@ private slots:
         QCOMPARE(db.column(QStringLiteral("SELECT short_fio FROM tusers")), QStringList { shortName });
         QCOMPARE(db.column(QStringLiteral("SELECT coalesce(sname, '') FROM tusers")), QStringList { surname });
         QCOMPARE(db.column(QStringLiteral("SELECT is_del FROM tusers")), QStringList { "0" });
+    }
+    // Last, since Qt's translation then stays installed for the rest of the run.
+    void messageBoxButtons_speakRussian()
+    {
+        QVERIFY(install_qt_translations(*qApp));
+        QMessageBox box(QMessageBox::Question, QStringLiteral("?"), QStringLiteral("?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Yes)->text().remove('&'), QStringLiteral("Да"));
+        QCOMPARE(box.button(QMessageBox::No)->text().remove('&'), QStringLiteral("Нет"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text().remove('&'), QStringLiteral("Отмена"));
     }
 };
 
