@@ -57,4 +57,17 @@ void draw_relay(QPainter &p, bool on);
 void draw_pause_sign(QPainter &p);
 void draw_channel_tile(QPainter &p, bool active);
 
+// Connection editors and device pages (24-unit square): link types, apply, undo, refresh, the connections
+// tree's buttons and the method transfer arrows.
+enum class link_icon { tcp, udp, serial, usb };
+enum class transfer_arrow { down, up, right, left };
+void draw_link_type(QPainter &p, link_icon kind);
+void draw_apply(QPainter &p);
+void draw_undo(QPainter &p);
+void draw_refresh(QPainter &p);
+void draw_connection_add(QPainter &p);
+void draw_channel_add(QPainter &p);
+void draw_connection_remove(QPainter &p);
+void draw_transfer_arrow(QPainter &p, transfer_arrow kind);
+
 } // namespace art
