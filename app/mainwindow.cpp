@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "appsettings.h"
+#include "connectionspage.h"
 #include "devicecodec.h"
 #include "logging.h"
 #include "pagehooks.h"
@@ -13,9 +14,12 @@
 #include "tavowidget.h"
 
 #include <QActionGroup>
+#include <QDir>
+#include <QTimer>
 #include <QApplication>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QStyleFactory>
 #include <QTreeWidget>
 
@@ -57,9 +61,9 @@ MainWindow::MainWindow(QWidget *parent)
 
     load_settings();
 
-    if (tavo::TavoConnectivity::connectivity_count() == 0)
-        tavo::TavoConnectivity::load_connections(app_file_path(QStringLiteral(".conn")));
+    load_connections();
     tavo::TavoConnectivity::start_all();
+    set_connections_editor(new ConnectionsPage);
 
     connect(ui.style_select, &QComboBox::currentTextChanged, this, &MainWindow::set_style);
     connect(ui.fontComboBox, &QFontComboBox::currentFontChanged, this, &MainWindow::edit_font_changed);
@@ -162,6 +166,7 @@ void MainWindow::action_toggled(bool checked)
         // The editor page stays while it holds unsaved edits; only exit still goes.
         ui.actMethod_Editor->setChecked(true);
         if (id == Exit) {
+            exiting_ = true;
             configure_apply();
             close();
         }
@@ -193,6 +198,7 @@ void MainWindow::action_toggled(bool checked)
             show_page(id);
         break;
     case Exit:
+        exiting_ = true;
         configure_apply();
         close();
         break;
@@ -277,8 +283,14 @@ void MainWindow::configure_apply()
     if (tavo::TavoConnectivity::modified_count() != 0) {
         // On failure the change count stays, so the next apply (at the latest, exit) tries again.
         const QString path = app_file_path(QStringLiteral(".conn"));
-        if (!tavo::TavoConnectivity::save_connections(path))
+        if (!tavo::TavoConnectivity::save_connections(path)) {
             qCWarning(lcApp) << "cannot write the connections file" << path;
+            warn(tr("Не удалось записать файл соединений\n%1\n\nИзменения действуют до выхода из программы "
+                    "и не сохранены. Проверьте права на запись в папку программы: запись будет повторена "
+                    "при следующем применении и при выходе.")
+                     .arg(QDir::toNativeSeparators(path)),
+                exiting_);
+        }
         tavo::TavoConnectivity::start_all();
         ui.tavo_ready->update_ready();
         ui.tavo_widget->update_ready();
@@ -319,6 +331,38 @@ void MainWindow::set_connections_editor(QWidget *editor)
     ui.conn_params = replace_placeholder(ui.conn_params, editor, QStringLiteral("conn_params"));
     conn_editor_ = hooks;
     connect(editor, SIGNAL(configureApply()), this, SLOT(configure_apply()));
+}
+
+void MainWindow::load_connections()
+{
+    if (tavo::TavoConnectivity::connectivity_count() != 0)
+        return;
+    const QString path = app_file_path(QStringLiteral(".conn"));
+    tavo::TavoConnectivity::unreadable_file unreadable;
+    tavo::TavoConnectivity::load_connections(path, &unreadable);
+    if (!unreadable.found)
+        return;
+    qCWarning(lcApp) << "unreadable connections file" << path << "moved to" << unreadable.moved_to;
+    const QString text = unreadable.moved_to.isEmpty()
+        ? tr("Не удалось прочитать файл соединений\n%1\n\nИспользуется соединение по умолчанию. Файл не удалось "
+             "переименовать: сохраните его копию до изменения настроек соединения, иначе он будет перезаписан.")
+              .arg(QDir::toNativeSeparators(path))
+        : tr("Не удалось прочитать файл соединений\n%1\n\nОн сохранён под именем\n%2\nи используется соединение "
+             "по умолчанию.")
+              .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(unreadable.moved_to));
+    // Shown once the window is up, over it.
+    QTimer::singleShot(0, this, [this, text] { warn(text, false); });
+}
+
+void MainWindow::warn(const QString &text, bool waits)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Внимание!"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("connections_file_warning"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (waits)
+        box->exec();
+    else
+        box->open();
 }
 
 QWidget *MainWindow::replace_placeholder(QWidget *placeholder, QWidget *editor, const QString &name)

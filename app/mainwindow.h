@@ -71,6 +71,9 @@ private:
     int current_channel_type() const;
     void show_page(int id);
     QWidget *replace_placeholder(QWidget *placeholder, QWidget *editor, const QString &name);
+    void load_connections();
+    // waits: a box that blocks until read, for the moment just before the window closes.
+    void warn(const QString &text, bool waits);
 
     Ui::MainWindow ui;
     QActionGroup *actions_ = nullptr;
@@ -78,6 +81,7 @@ private:
 
     MethodEditorHooks *method_editor_ = nullptr;
     ConnectionsEditorHooks *conn_editor_ = nullptr;
+    bool exiting_ = false;
 
     std::unique_ptr<SplitterSizesOf<TavoWidget>> workspace_sizes_;
     RememberedPaneSizes params_sizes_ { 2 };
