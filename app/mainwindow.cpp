@@ -329,6 +329,8 @@ void MainWindow::set_connections_editor(QWidget *editor)
     if (!hooks)
         return;
     ui.conn_params = replace_placeholder(ui.conn_params, editor, QStringLiteral("conn_params"));
+    // Shown and hidden with its page from now on: it fills its tree when shown and drops it when hidden.
+    editor->setVisible(true);
     conn_editor_ = hooks;
     connect(editor, SIGNAL(configureApply()), this, SLOT(configure_apply()));
 }
