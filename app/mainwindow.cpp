@@ -10,6 +10,7 @@
 #include "tavobasewidget.h"
 #include "tavochannelmimimal.h"
 #include "tavoconnectivity.h"
+#include "tavoparams.h"
 #include "tavoreadyaccum.h"
 #include "tavowidget.h"
 
@@ -43,6 +44,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui.setupUi(this);
     workspace_sizes_ = std::make_unique<SplitterSizesOf<TavoWidget>>(ui.tavo_widget);
     set_pane_owner(PaneGroup::Workspace, workspace_sizes_.get());
+    params_sizes_ = std::make_unique<SplitterSizesOf<TavoParams>>(ui.tavo_params);
+    set_pane_owner(PaneGroup::DeviceParams, params_sizes_.get());
 
     for (const PageAction &entry : page_actions())
         entry.button->setDefaultAction(entry.action);

@@ -13,6 +13,7 @@ class MethodEditorHooks;
 class ConnectionsEditorHooks;
 class QActionGroup;
 class TavoChannelMimimal;
+class TavoParams;
 class TavoWidget;
 struct AppSettings;
 
@@ -84,7 +85,7 @@ private:
     bool exiting_ = false;
 
     std::unique_ptr<SplitterSizesOf<TavoWidget>> workspace_sizes_;
-    RememberedPaneSizes params_sizes_ { 2 };
+    std::unique_ptr<SplitterSizesOf<TavoParams>> params_sizes_;
     RememberedPaneSizes stage_sizes_ { 1 };
-    std::array<PaneSizeOwner *, 3> pane_owners_ { { nullptr, &params_sizes_, &stage_sizes_ } };
+    std::array<PaneSizeOwner *, 3> pane_owners_ { { nullptr, nullptr, &stage_sizes_ } };
 };
