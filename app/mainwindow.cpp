@@ -10,6 +10,7 @@
 #include "tavobasewidget.h"
 #include "tavochannelmimimal.h"
 #include "tavoconnectivity.h"
+#include "tavodevmethods.h"
 #include "tavoparams.h"
 #include "tavoreadyaccum.h"
 #include "tavowidget.h"
@@ -196,9 +197,11 @@ void MainWindow::action_toggled(bool checked)
         }
         break;
     case DevMethod:
-        // The methods-on-device page refreshes itself when shown, once it exists.
-        if (checked)
+        if (checked) {
             show_page(id);
+            // The library may have changed in the method editor since the page was last shown.
+            ui.tavo_devmeth->refresh_library();
+        }
         break;
     case Exit:
         exiting_ = true;
