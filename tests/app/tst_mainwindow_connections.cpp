@@ -10,6 +10,8 @@
 #include "testfolder.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -193,6 +195,33 @@ private slots:
         QCOMPARE(saved.at(1).toObject().value("conn_str").toString(), second.connection_string());
         QCOMPARE(saved.at(1).toObject().value("channels").toArray().size(), 3);
         QCOMPARE(TavoConnectivity::modified_count(), 0);
+    }
+
+    void serialPathTypedInTheEditor_carriesTheLink()
+    {
+        QTemporaryDir dir;
+        tavo::sim_config config = sim_testing::sim_setup(sim_testing::chargers(1));
+        config.tcp_port = -1;
+        config.pty_link = dir.filePath(QStringLiteral("tavo-serial"));
+        SimFixture sim(config);
+        QVERIFY2(sim.start(), qPrintable(sim.error_string()));
+        write_connections(QStringLiteral("tcp=127.0.0.1:1"), { 1 });
+        open_window();
+        TavoConnectivity *conn = TavoConnectivity::connectivity_at(0);
+
+        action("actConfigure")->trigger();
+        auto *editor = child<TavoConnectivityParam>("conn_params");
+        editor->findChild<QToolButton *>(QStringLiteral("tbSerial"))->click();
+        // Pseudo-terminals are never listed: the path is typed.
+        auto *port = editor->findChild<QComboBox *>(QStringLiteral("dev_name"));
+        port->setEditText(config.pty_link);
+        editor->findChild<QToolButton *>(QStringLiteral("tbApply"))->click();
+        const QString expected = QStringLiteral("serial=%1:115200,8,1,0,0").arg(config.pty_link);
+        QCOMPARE(conn->connection_string(), expected);
+        // Applying saved the file and restarted the link on the new string.
+        QCOMPARE(QJsonDocument::fromJson(TestFolder::read(conn_path())).array().at(0).toObject().value("conn_str").toString(),
+            expected);
+        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(conn, { 1 }), wait_ms);
     }
 };
 
