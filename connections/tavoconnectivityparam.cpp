@@ -52,6 +52,9 @@ TavoConnectivityParam::TavoConnectivityParam(QWidget *parent)
     }
     ui.splitter->setStretchFactor(0, 0);
     ui.splitter->setStretchFactor(1, 1);
+    // Wide enough for a connection's name and string side by side.
+    ui.tw_connectivity->setMinimumWidth(qRound(360 * scale));
+    ui.spinBoxSendInterval->setMaximumWidth(qRound(160 * scale));
 
     ui.conn_params->set_type_enabled(QMultiIODev::conn_udp, false);
     ui.conn_params->show_apply(true);
@@ -201,15 +204,15 @@ void TavoConnectivityParam::on_tw_connectivity_currentItemChanged(QTreeWidgetIte
 
 void TavoConnectivityParam::load_channel_page(const QTreeWidgetItem *item)
 {
-    const QList<QWidget *> widgets = ui.channel_page->findChildren<QWidget *>();
-    for (QWidget *w : widgets)
-        w->blockSignals(true);
+    // Only the editing widgets: blocking a combo box's inner parts keeps it from showing its new item.
+    const QSignalBlocker type(ui.channel_type);
+    const QSignalBlocker box(ui.spinBoxBoxNumber);
+    const QSignalBlocker device(ui.spinBoxDeviceNumber);
+    const QSignalBlocker color(ui.pushButtonColor);
     ui.channel_type->setCurrentIndex(ui.channel_type->findData(item->data(0, role_value).toInt()));
     ui.spinBoxBoxNumber->setValue(item->data(0, role_box_number).toInt());
     ui.spinBoxDeviceNumber->setValue(item->data(0, role_device_number).toInt());
     show_color(item->data(0, role_color).toString());
-    for (QWidget *w : widgets)
-        w->blockSignals(false);
 }
 
 void TavoConnectivityParam::load_connection_page(const QTreeWidgetItem *item)

@@ -90,6 +90,9 @@ private slots:
 
         child<QToolButton>("tbNewConn")->click();
         QCOMPARE(TavoConnectivity::connectivity_count(), 3);
+        tree()->setCurrentItem(row(2, 0));
+        QCOMPARE(child<QComboBox>("channel_type")->currentText(), QStringLiteral("Зарядное"));
+        tree()->setCurrentItem(row(2));
         TavoConnectivity *added = TavoConnectivity::connectivity_at(2);
         QCOMPARE(added->objectName(), QStringLiteral("Tavo 2"));
         QCOMPARE(added->name(), QStringLiteral("Соединение - 3"));
@@ -126,6 +129,7 @@ private slots:
         if (after != present) {
             QCOMPARE(TavoConnectivityParam::row_channel(tree()->currentItem()), after.last());
             QCOMPARE(conn->channel_mode(after.last()), 1);
+            QCOMPARE(child<QComboBox>("channel_type")->currentText(), QStringLiteral("Зарядное"));
         }
     }
 
