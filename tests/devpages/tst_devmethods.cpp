@@ -3,7 +3,7 @@
 #include "../app/testfolder.h"
 #include "devicecodec.h"
 #include "param_code.h"
-#include "simfixture.h"
+#include "onechannelsim.h"
 #include "tavodevmethods.h"
 #include "tavomethodstree.h"
 #include "tavosimchannel.h"
@@ -49,8 +49,9 @@ class DevMethodsTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestFolder> folder;
-    std::unique_ptr<SimFixture> sim;
-    std::unique_ptr<TavoConnectivity> conn;
+    OneChannelSim module;
+    SimFixture *sim = nullptr;
+    TavoConnectivity *conn = nullptr;
     std::unique_ptr<TavoDevMethods> page;
 
     QPushButton *button(const char *name) const { return page->findChild<QPushButton *>(QString::fromLatin1(name)); }
@@ -70,26 +71,20 @@ private slots:
     void init()
     {
         folder = std::make_unique<TestFolder>();
-        sim = std::make_unique<SimFixture>(sim_setup(chargers(1)));
-        QVERIFY(sim->start());
-        conn = make_engine(*sim);
-        std::vector<quint8> codes;
-        for (quint8 code = 1; code <= 21; ++code)
-            codes.push_back(code);
-        conn->add_poll_codes(1, codes);
-        conn->start();
-        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, { 1 }), wait_ms);
+        QVERIFY(module.start());
+        sim = module.sim.get();
+        conn = module.conn.get();
+        QTRY_VERIFY_WITH_TIMEOUT(module.session_open(), wait_ms);
         page = std::make_unique<TavoDevMethods>();
         page->resize(900, 500);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
-        page->bind(conn.get(), 1, true);
+        page->bind(conn, 1, true);
     }
     void cleanup()
     {
         page.reset();
-        conn.reset();
-        sim.reset();
+        module.stop();
         folder.reset();
     }
 
@@ -97,7 +92,7 @@ private slots:
     {
         const QStringList memory = sim_memory_names_decoded();
         QVERIFY(memory.size() >= 2);
-        QSignalSpy sent(conn.get(), &TavoConnectivity::sig_send_packet);
+        QSignalSpy sent(conn, &TavoConnectivity::sig_send_packet);
         button("bDownload")->click();
         QTRY_COMPARE_WITH_TIMEOUT(texts(page->device_list()), memory, wait_ms);
         // Asked for each index in turn, and once past the end.
@@ -117,7 +112,7 @@ private slots:
         const int count = sim_memory_names_decoded().size();
         QTRY_COMPARE_WITH_TIMEOUT(page->device_list()->topLevelItemCount(), count, wait_ms);
         QTest::qWait(300);
-        QSignalSpy sent(conn.get(), &TavoConnectivity::sig_send_packet);
+        QSignalSpy sent(conn, &TavoConnectivity::sig_send_packet);
         // The last method reported again.
         tavo::params_list_t report;
         report.insert(tavo::param_eprom_method, tavo::param_variant());
@@ -186,7 +181,7 @@ private slots:
         page->bind(nullptr, 0, true);
         for (const char *name : { "bDownload", "bAdd", "bRemove", "bUpload" })
             QVERIFY2(!button(name)->isEnabled(), name);
-        page->bind(conn.get(), 1, true);
+        page->bind(conn, 1, true);
         QVERIFY(button("bDownload")->isEnabled());
         QVERIFY(button("bUpload")->isEnabled());
         QVERIFY(!button("bAdd")->isEnabled());

@@ -4,7 +4,7 @@
 #include "modaldriver.h"
 #include "param_code.h"
 #include "servicepassword.h"
-#include "simfixture.h"
+#include "onechannelsim.h"
 #include "tavoparamedit.h"
 #include "tavoparams.h"
 #include "tavoparamsview.h"
@@ -73,8 +73,9 @@ class ParamsViewTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<SimFixture> sim;
-    std::unique_ptr<TavoConnectivity> conn;
+    OneChannelSim module;
+    SimFixture *sim = nullptr;
+    TavoConnectivity *conn = nullptr;
     std::unique_ptr<TavoParams> page;
 
     TavoParamsView *view() const { return page->params_view(); }
@@ -82,12 +83,6 @@ class ParamsViewTest : public QObject
     {
         const QList<QTreeWidgetItem *> found = view()->table()->findItems(label, Qt::MatchExactly, 0);
         return found.isEmpty() ? nullptr : found.first();
-    }
-    tavo::TavoSimChannel *sim_channel() const
-    {
-        tavo::TavoSimChannel *ch = nullptr;
-        sim->call([&ch](tavo::TavoSimServer &server) { ch = server.module().channel(1); });
-        return ch;
     }
     bool sim_in_service_mode() const
     {
@@ -108,24 +103,18 @@ private slots:
 
     void init()
     {
-        sim = std::make_unique<SimFixture>(sim_setup(chargers(1)));
-        QVERIFY(sim->start());
-        conn = make_engine(*sim);
-        std::vector<quint8> codes;
-        for (quint8 code = 1; code <= 21; ++code)
-            codes.push_back(code);
-        conn->add_poll_codes(1, codes);
-        conn->start();
-        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, { 1 }), wait_ms);
+        QVERIFY(module.start());
+        sim = module.sim.get();
+        conn = module.conn.get();
+        QTRY_VERIFY_WITH_TIMEOUT(module.session_open(), wait_ms);
         page = std::make_unique<TavoParams>();
-        page->bind(conn.get(), 1, true);
+        page->bind(conn, 1, true);
         QTRY_VERIFY_WITH_TIMEOUT(row(QStringLiteral("Количество перезапусков")), wait_ms);
     }
     void cleanup()
     {
         page.reset();
-        conn.reset();
-        sim.reset();
+        module.stop();
     }
 
     void table_fillsWithLabels_andRefreshesOnlyWhileTheSessionIsOpen()
@@ -138,7 +127,7 @@ private slots:
         for (int i = 0; i < view()->table()->topLevelItemCount(); ++i)
             QVERIFY(labels.contains(view()->table()->topLevelItem(i)->text(0)));
 
-        QSignalSpy sent(conn.get(), &TavoConnectivity::sig_send_packet);
+        QSignalSpy sent(conn, &TavoConnectivity::sig_send_packet);
         const auto reads_of_labels = [&sent] {
             int n = 0;
             for (const QList<QVariant> &args : sent) {
@@ -192,7 +181,7 @@ private slots:
         QFETCH(int, typed_value);
         QFETCH(int, code);
         QFETCH(QByteArray, written);
-        QSignalSpy sent(conn.get(), &TavoConnectivity::sig_send_packet);
+        QSignalSpy sent(conn, &TavoConnectivity::sig_send_packet);
         const bool right = !written.isEmpty();
         // A wrong password: the warning, then the dialog stays until it is closed.
         ModalDriver driver(right ? QList<ModalDriver::step> { fill_and_accept(typed_password, typed_value) }
@@ -216,7 +205,7 @@ private slots:
     {
         const ServicePassword kept = service_password();
         set_service_password(ServicePassword());
-        QSignalSpy sent(conn.get(), &TavoConnectivity::sig_send_packet);
+        QSignalSpy sent(conn, &TavoConnectivity::sig_send_packet);
         ModalDriver driver({ fill_and_accept(QString(), 3), press(QMessageBox::Ok), close_it });
         double_click(QStringLiteral("Количество перезапусков"));
         set_service_password(kept);
@@ -243,7 +232,7 @@ private slots:
     void serviceMode_isEnteredOnlyAfterYes()
     {
         QFETCH(bool, yes);
-        QSignalSpy sent(conn.get(), &TavoConnectivity::sig_send_packet);
+        QSignalSpy sent(conn, &TavoConnectivity::sig_send_packet);
         ModalDriver driver({ press(yes ? QMessageBox::Yes : QMessageBox::No) });
         view()->findChild<QPushButton *>(QStringLiteral("pushButtonService"))->click();
         QCOMPARE(driver.titles(), QStringList { QStringLiteral("Сервисный режим") });
