@@ -267,11 +267,11 @@ void TavoConnectivityParam::add_connection()
         ui.tw_connectivity->addTopLevelItem(row);
     }
     ui.tw_connectivity->setCurrentItem(row);
-    add_channel();
-    ui.tw_connectivity->setCurrentItem(row);
+    // The connection row stays current: its channel page is not brought up only to be hidden again.
+    add_channel(false);
 }
 
-void TavoConnectivityParam::add_channel()
+void TavoConnectivityParam::add_channel(bool make_current)
 {
     QTreeWidgetItem *current = ui.tw_connectivity->currentItem();
     TavoConnectivity *conn = row_connection(current);
@@ -286,7 +286,8 @@ void TavoConnectivityParam::add_channel()
     QTreeWidgetItem *parent = const_cast<QTreeWidgetItem *>(top_row(current));
     QTreeWidgetItem *row = channel_row(parent, number);
     parent->setExpanded(true);
-    ui.tw_connectivity->setCurrentItem(row);
+    if (make_current)
+        ui.tw_connectivity->setCurrentItem(row);
 }
 
 void TavoConnectivityParam::remove_current()

@@ -64,7 +64,7 @@ private:
     void update_buttons();
     QTreeWidgetItem *current_channel_row() const;
     void add_connection();
-    void add_channel();
+    void add_channel(bool make_current = true);
     void remove_current();
     void renumber(QTreeWidgetItem *item);
 
