@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "appsettings.h"
+#include "connectionspage.h"
 #include "devicecodec.h"
 #include "logging.h"
 #include "methodeditorpage.h"
@@ -10,13 +11,18 @@
 #include "tavobasewidget.h"
 #include "tavochannelmimimal.h"
 #include "tavoconnectivity.h"
+#include "tavodevmethods.h"
+#include "tavoparams.h"
 #include "tavoreadyaccum.h"
 #include "tavowidget.h"
 
 #include <QActionGroup>
+#include <QDir>
+#include <QTimer>
 #include <QApplication>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QStyleFactory>
 #include <QTreeWidget>
 
@@ -41,6 +47,8 @@ MainWindow::MainWindow(QWidget *parent)
     workspace_sizes_ = std::make_unique<SplitterSizesOf<TavoWidget>>(ui.tavo_widget);
     set_pane_owner(PaneGroup::Workspace, workspace_sizes_.get());
     set_method_editor(new MethodEditorPage);
+    params_sizes_ = std::make_unique<SplitterSizesOf<TavoParams>>(ui.tavo_params);
+    set_pane_owner(PaneGroup::DeviceParams, params_sizes_.get());
 
     for (const PageAction &entry : page_actions())
         entry.button->setDefaultAction(entry.action);
@@ -59,9 +67,9 @@ MainWindow::MainWindow(QWidget *parent)
 
     load_settings();
 
-    if (tavo::TavoConnectivity::connectivity_count() == 0)
-        tavo::TavoConnectivity::load_connections(app_file_path(QStringLiteral(".conn")));
+    load_connections();
     tavo::TavoConnectivity::start_all();
+    set_connections_editor(new ConnectionsPage);
 
     connect(ui.style_select, &QComboBox::currentTextChanged, this, &MainWindow::set_style);
     connect(ui.fontComboBox, &QFontComboBox::currentFontChanged, this, &MainWindow::edit_font_changed);
@@ -164,6 +172,7 @@ void MainWindow::action_toggled(bool checked)
         // The editor page stays while it holds unsaved edits; only exit still goes.
         ui.actMethod_Editor->setChecked(true);
         if (id == Exit) {
+            exiting_ = true;
             configure_apply();
             close();
         }
@@ -190,11 +199,14 @@ void MainWindow::action_toggled(bool checked)
         }
         break;
     case DevMethod:
-        // The methods-on-device page refreshes itself when shown, once it exists.
-        if (checked)
+        if (checked) {
             show_page(id);
+            // The library may have changed in the method editor since the page was last shown.
+            ui.tavo_devmeth->refresh_library();
+        }
         break;
     case Exit:
+        exiting_ = true;
         configure_apply();
         close();
         break;
@@ -279,8 +291,14 @@ void MainWindow::configure_apply()
     if (tavo::TavoConnectivity::modified_count() != 0) {
         // On failure the change count stays, so the next apply (at the latest, exit) tries again.
         const QString path = app_file_path(QStringLiteral(".conn"));
-        if (!tavo::TavoConnectivity::save_connections(path))
+        if (!tavo::TavoConnectivity::save_connections(path)) {
             qCWarning(lcApp) << "cannot write the connections file" << path;
+            warn(tr("Не удалось записать файл соединений\n%1\n\nИзменения действуют до выхода из программы "
+                    "и не сохранены. Проверьте права на запись в папку программы: запись будет повторена "
+                    "при следующем применении и при выходе.")
+                     .arg(QDir::toNativeSeparators(path)),
+                exiting_);
+        }
         tavo::TavoConnectivity::start_all();
         ui.tavo_ready->update_ready();
         ui.tavo_widget->update_ready();
@@ -321,8 +339,42 @@ void MainWindow::set_connections_editor(QWidget *editor)
     if (!hooks)
         return;
     ui.conn_params = replace_placeholder(ui.conn_params, editor, QStringLiteral("conn_params"));
+    // Shown and hidden with its page from now on: it fills its tree when shown and drops it when hidden.
+    editor->setVisible(true);
     conn_editor_ = hooks;
     connect(editor, SIGNAL(configureApply()), this, SLOT(configure_apply()));
+}
+
+void MainWindow::load_connections()
+{
+    if (tavo::TavoConnectivity::connectivity_count() != 0)
+        return;
+    const QString path = app_file_path(QStringLiteral(".conn"));
+    tavo::TavoConnectivity::unreadable_file unreadable;
+    tavo::TavoConnectivity::load_connections(path, &unreadable);
+    if (!unreadable.found)
+        return;
+    qCWarning(lcApp) << "unreadable connections file" << path << "moved to" << unreadable.moved_to;
+    const QString text = unreadable.moved_to.isEmpty()
+        ? tr("Не удалось прочитать файл соединений\n%1\n\nИспользуется соединение по умолчанию. Файл не удалось "
+             "переименовать: сохраните его копию до изменения настроек соединения, иначе он будет перезаписан.")
+              .arg(QDir::toNativeSeparators(path))
+        : tr("Не удалось прочитать файл соединений\n%1\n\nОн сохранён под именем\n%2\nи используется соединение "
+             "по умолчанию.")
+              .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(unreadable.moved_to));
+    // Shown once the window is up, over it.
+    QTimer::singleShot(0, this, [this, text] { warn(text, false); });
+}
+
+void MainWindow::warn(const QString &text, bool waits)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Внимание!"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("connections_file_warning"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (waits)
+        box->exec();
+    else
+        box->open();
 }
 
 QWidget *MainWindow::replace_placeholder(QWidget *placeholder, QWidget *editor, const QString &name)

@@ -13,6 +13,7 @@ class MethodEditorHooks;
 class ConnectionsEditorHooks;
 class QActionGroup;
 class TavoChannelMimimal;
+class TavoParams;
 class TavoWidget;
 struct AppSettings;
 
@@ -71,6 +72,9 @@ private:
     int current_channel_type() const;
     void show_page(int id);
     QWidget *replace_placeholder(QWidget *placeholder, QWidget *editor, const QString &name);
+    void load_connections();
+    // waits: a box that blocks until read, for the moment just before the window closes.
+    void warn(const QString &text, bool waits);
 
     Ui::MainWindow ui;
     QActionGroup *actions_ = nullptr;
@@ -78,9 +82,10 @@ private:
 
     MethodEditorHooks *method_editor_ = nullptr;
     ConnectionsEditorHooks *conn_editor_ = nullptr;
+    bool exiting_ = false;
 
     std::unique_ptr<SplitterSizesOf<TavoWidget>> workspace_sizes_;
-    RememberedPaneSizes params_sizes_ { 2 };
+    std::unique_ptr<SplitterSizesOf<TavoParams>> params_sizes_;
     RememberedPaneSizes stage_sizes_ { 1 };
-    std::array<PaneSizeOwner *, 3> pane_owners_ { { nullptr, &params_sizes_, &stage_sizes_ } };
+    std::array<PaneSizeOwner *, 3> pane_owners_ { { nullptr, nullptr, &stage_sizes_ } };
 };

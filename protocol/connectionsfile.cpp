@@ -22,6 +22,18 @@ const QString key_box_number = QStringLiteral("box_number");
 const QString key_device_number = QStringLiteral("device_number");
 const QString key_color = QStringLiteral("color");
 
+// Renames an unreadable file to "<name>.bad" (or "<name>.bad.N" when that is taken); the new name, or empty.
+QString set_aside(const QString &path)
+{
+    for (int n = 0; n < 100; ++n) {
+        const QString target = n == 0 ? path + QStringLiteral(".bad") : QStringLiteral("%1.bad.%2").arg(path).arg(n);
+        if (QFile::exists(target))
+            continue;
+        return QFile::rename(path, target) ? target : QString();
+    }
+    return QString();
+}
+
 } // namespace
 
 QString TavoConnectivity::default_connection_string()
@@ -40,14 +52,18 @@ TavoConnectivity *TavoConnectivity::create_default_connection()
     return connection;
 }
 
-int TavoConnectivity::load_connections(const QString &path)
+int TavoConnectivity::load_connections(const QString &path, unreadable_file *unreadable)
 {
     if (connectivity_count() != 0)
         return -1;
     QFile file(path);
+    bool readable = false;
     if (file.open(QIODevice::ReadOnly)) {
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        if (document.isEmpty() || document.isNull()) {
+        QJsonParseError error {};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        file.close();
+        readable = error.error == QJsonParseError::NoError;
+        if (!readable || document.isEmpty() || document.isNull()) {
             create_default_connection();
         } else {
             const QJsonArray list = document.array();
@@ -57,9 +73,14 @@ int TavoConnectivity::load_connections(const QString &path)
                 connection->read_json(element.toObject());
             }
         }
-        file.close();
     } else {
         create_default_connection();
+    }
+    // A file that is there but unusable is kept out of the way of the next save, which would replace it.
+    if (!readable && file.exists()) {
+        const QString moved_to = set_aside(path);
+        if (unreadable)
+            *unreadable = unreadable_file { true, moved_to };
     }
     clear_modified();
     return connectivity_count();

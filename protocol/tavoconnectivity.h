@@ -50,8 +50,15 @@ public:
     static int modified_count();
     static QString mode_name(int mode);
 
+    // A connections file that was there but could not be read (not JSON, cut short, not readable).
+    struct unreadable_file
+    {
+        bool found = false;
+        // Where it was moved so that no save writes over it; empty when it could not be moved.
+        QString moved_to;
+    };
     // The connections file; both run in the GUI thread before (load) or without (save) touching any link.
-    static int load_connections(const QString &path);
+    static int load_connections(const QString &path, unreadable_file *unreadable = nullptr);
     static bool save_connections(const QString &path);
     static QString default_color();
     static QString default_connection_string();

@@ -5,6 +5,7 @@
 #include "tavoreadylayout.h"
 #include "tilebinding.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -38,6 +39,9 @@ QSize TavoReadySlaveWidget::sizeHint() const
 
 void TavoReadySlaveWidget::update_ready()
 {
+    // The active tile stays on its connection and channel, wherever that channel's tile now lies.
+    const QPointer<TavoConnectivity> kept_source = m_current ? m_current->source() : nullptr;
+    const quint16 kept_channel = m_current ? m_current->channel() : 0;
     const int wanted = TavoConnectivity::total_channel_count();
     while (m_tiles.size() < wanted) {
         auto *tile = new TavoChannel(inner);
@@ -57,6 +61,16 @@ void TavoReadySlaveWidget::update_ready()
 
     bind_tiles_in_order(m_tiles);
 
+    if (kept_source && kept_channel != 0) {
+        for (TavoChannel *tile : qAsConst(m_tiles)) {
+            if (tile->source() == kept_source && tile->channel() == kept_channel) {
+                if (m_current)
+                    m_current->set_active(false);
+                m_current = tile;
+                break;
+            }
+        }
+    }
     if (!m_current && !m_tiles.isEmpty())
         m_current = m_tiles.first();
     if (m_current)

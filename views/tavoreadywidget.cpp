@@ -6,6 +6,8 @@
 #include "tavoreadylayout.h"
 #include "tilebinding.h"
 
+#include <QPointer>
+
 using tavo::TavoConnectivity;
 
 TavoReadyWidget::TavoReadyWidget(QWidget *parent)
@@ -45,6 +47,9 @@ void TavoReadyWidget::resizeEvent(QResizeEvent *event)
 
 void TavoReadyWidget::update_ready()
 {
+    // The selection stays on its connection and channel, wherever that channel's tile now lies.
+    const QPointer<TavoConnectivity> kept_source = m_current ? m_current->source() : nullptr;
+    const quint16 kept_channel = m_current ? m_current->channel() : 0;
     const int wanted = TavoConnectivity::total_channel_count();
     while (m_tiles.size() < wanted) {
         auto *tile = new TavoChannelMimimal(ui.ready_widget);
@@ -62,6 +67,14 @@ void TavoReadyWidget::update_ready()
 
     bind_tiles_in_order(m_tiles);
 
+    if (kept_source && kept_channel != 0) {
+        for (TavoChannelMimimal *tile : qAsConst(m_tiles)) {
+            if (tile->source() == kept_source && tile->channel() == kept_channel) {
+                select(tile, false);
+                break;
+            }
+        }
+    }
     if (!m_current && !m_tiles.isEmpty())
         select(m_tiles.first(), false);
     // Announced again even when unchanged: the pages follow a selection whose channel may have moved.

@@ -213,8 +213,9 @@ private slots:
         QTest::newRow("workspace, seven")
             << "tavo_splitter_sizes" << workspace << QJsonValue(QJsonArray { 1, 2, 3, 4, 5, 6, 7 })
             << SizeList { 1, 2, 3, 4, 5, 6 };
+        // Too short a list leaves the device parameters page at its own sizes too.
         QTest::newRow("params, three") << "params_splitter_sizes" << params << QJsonValue(QJsonArray { 1, 2, 3 })
-                                       << SizeList {};
+                                       << SizeList { 10000, 10000, 10000, 10000 };
         QTest::newRow("params, four") << "params_splitter_sizes" << params << QJsonValue(QJsonArray { 9, 8, 7, 6 })
                                       << SizeList { 9, 8, 7, 6 };
         // Too short a list leaves the stages editors at their own equal halves.

@@ -80,4 +80,15 @@ void draw_library_file(QPainter &p, bool out);
 enum class report_icon { save_pdf, save_html, save_store, show, users };
 void draw_report_icon(QPainter &p, report_icon kind);
 
+// Connection editors and device pages (24-unit square): link types, refresh (apply and undo are the editor's), the connections
+// tree's buttons and the method transfer arrows.
+enum class link_icon { tcp, udp, serial, usb };
+enum class transfer_arrow { down, up, right, left };
+void draw_link_type(QPainter &p, link_icon kind);
+void draw_refresh(QPainter &p);
+void draw_connection_add(QPainter &p);
+void draw_channel_add(QPainter &p);
+void draw_connection_remove(QPainter &p);
+void draw_transfer_arrow(QPainter &p, transfer_arrow kind);
+
 } // namespace art

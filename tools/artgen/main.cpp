@@ -127,6 +127,26 @@ QList<Picture> pictures()
             [](QPainter &p) { draw_report_icon(p, report_icon::users); } },
         { "icons/icons/checkbox_unchecked_focus.png", QSize(24, 24), QSizeF(24, 24),
             [](QPainter &p) { draw_checkbox(p, false); } },
+        // Connection editors and device pages.
+        { "multi_iodev_params/tcp", QSize(48, 48), QSizeF(24, 24), [](QPainter &p) { draw_link_type(p, link_icon::tcp); } },
+        { "multi_iodev_params/udp", QSize(48, 48), QSizeF(24, 24), [](QPainter &p) { draw_link_type(p, link_icon::udp); } },
+        { "multi_iodev_params/serial", QSize(48, 48), QSizeF(24, 24),
+            [](QPainter &p) { draw_link_type(p, link_icon::serial); } },
+        { "multi_iodev_params/usb", QSize(48, 48), QSizeF(24, 24), [](QPainter &p) { draw_link_type(p, link_icon::usb); } },
+        { "multi_iodev_params/apply.png", QSize(48, 48), QSizeF(24, 24), draw_apply },
+        { "multi_iodev_params/undo.png", QSize(48, 48), QSizeF(24, 24), draw_undo },
+        { "multi_iodev_params/refresh.png", QSize(48, 48), QSizeF(24, 24), draw_refresh },
+        { "tavo/icons/conn_add.png", QSize(96, 96), QSizeF(24, 24), draw_connection_add },
+        { "tavo/icons/chan_add.png", QSize(96, 96), QSizeF(24, 24), draw_channel_add },
+        { "tavo/icons/conn_remove.png", QSize(96, 96), QSizeF(24, 24), draw_connection_remove },
+        { "tavo/icons/arrow_down.png", QSize(64, 64), QSizeF(24, 24),
+            [](QPainter &p) { draw_transfer_arrow(p, transfer_arrow::down); } },
+        { "tavo/icons/arrow_up.png", QSize(64, 64), QSizeF(24, 24),
+            [](QPainter &p) { draw_transfer_arrow(p, transfer_arrow::up); } },
+        { "tavo/icons/right.png", QSize(64, 64), QSizeF(24, 24),
+            [](QPainter &p) { draw_transfer_arrow(p, transfer_arrow::right); } },
+        { "tavo/icons/left.png", QSize(64, 64), QSizeF(24, 24),
+            [](QPainter &p) { draw_transfer_arrow(p, transfer_arrow::left); } },
     };
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// One simulated charger on loopback and a started engine polling its state, as the device pages need.
+#include "simfixture.h"
+
+#include <memory>
+
+struct OneChannelSim
+{
+    std::unique_ptr<sim_testing::SimFixture> sim;
+    std::unique_ptr<tavo::TavoConnectivity> conn;
+
+    // False when the simulator could not start.
+    bool start()
+    {
+        sim = std::make_unique<sim_testing::SimFixture>(sim_testing::sim_setup(sim_testing::chargers(1)));
+        if (!sim->start())
+            return false;
+        conn = sim_testing::make_engine(*sim);
+        std::vector<quint8> codes;
+        for (quint8 code = 1; code <= 21; ++code)
+            codes.push_back(code);
+        conn->add_poll_codes(1, codes);
+        conn->start();
+        return true;
+    }
+    bool session_open() const { return conn && sim_testing::sessions_open(*conn, { 1 }); }
+    void stop()
+    {
+        conn.reset();
+        sim.reset();
+    }
+};
