@@ -338,12 +338,12 @@ void TavoConnectivity::sl_reply_timer()
 // A frame answers a read request when it comes from the request's channel and is a session reply (a module
 // without a session says so instead of reporting) or a report of at least one requested code. A late answer to
 // a request already given up matches nothing, so it cannot release the hold of the request written since.
-void TavoConnectivity::answer_received(const frame_view &frame)
+bool TavoConnectivity::answer_received(const frame_view &frame)
 {
     const packet_type type = frame.type();
     const bool session_reply = is_session_reply(type);
     if (pending_reads.empty() || (!session_reply && type != packet_type::params_report))
-        return;
+        return false;
     std::vector<quint8> reported;
     if (type == packet_type::params_report) {
         param_entry_walker walker(frame.data(), frame.data_length());
@@ -366,8 +366,9 @@ void TavoConnectivity::answer_received(const frame_view &frame)
         if (newest)
             tx_queue.set_ready_to_send(true);
         arm_reply_timer();
-        return;
+        return true;
     }
+    return false;
 }
 
 void TavoConnectivity::on_written(qint64)
@@ -522,13 +523,14 @@ void TavoConnectivity::handle_received(const QByteArray &chunk)
     const bool show = isSignalConnected(received_signal);
     const std::uint64_t checksum_errors = rx_buffer.checksum_errors();
     const std::uint64_t skipped = rx_buffer.bytes_skipped();
+    bool answered = false;
     const std::size_t accepted = rx_buffer.feed(chunk, [&](const frame_view &frame) {
         last_rx_sequence = frame.sequence();
         if (show)
             emit sig_recv_packet(frame.packet_data());
         QMutexLocker locker(&cmutex);
         ++m_counters.replies_received;
-        answer_received(frame);
+        answered = answer_received(frame) || answered;
         const module_ptr m = module(frame.channel());
         if (m && m->handle_packet(frame) != 0)
             mark_changed(frame.channel());
@@ -540,7 +542,7 @@ void TavoConnectivity::handle_received(const QByteArray &chunk)
         m_counters.checksum_errors += new_errors;
         m_counters.garbage_bytes += new_skipped;
         // A damaged answer is still an answer: the module has spoken and the line is free again.
-        if ((new_errors != 0 || new_skipped != 0) && !pending_reads.empty()) {
+        if ((new_errors != 0 || new_skipped != 0) && !answered && !pending_reads.empty()) {
             pending_reads.pop_back();
             tx_queue.set_ready_to_send(true);
             arm_reply_timer();

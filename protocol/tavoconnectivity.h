@@ -193,7 +193,8 @@ private:
     void close_sessions();
     void reset_link_state();
     void request_written(quint16 channel, const QByteArray &codes);
-    void answer_received(const frame_view &frame);
+    // Whether the frame answered a read request still waiting.
+    bool answer_received(const frame_view &frame);
     void release_hold();
     void arm_reply_timer();
 
