@@ -53,12 +53,13 @@ soak_result soak(double loss, int seconds)
         return r;
     const qint64 from = watch.now();
     const link_counters before = conn->counters();
-    const int downs_before = watch.link_downs();
+    const int downs_before = watch.link_downs().size();
     run_until([] { return false; }, seconds * 1000);
     const qint64 to = watch.now();
     const link_counters after = conn->counters();
-    r.reconnects = watch.link_downs() - downs_before + int(after.reconnects - before.reconnects);
-    r.longest_gap = watch.longest_gap(from, to);
+    // Counted as the link going down, and again as it comes up, whichever the window saw.
+    r.reconnects = std::max(watch.link_downs().size() - downs_before, int(after.reconnects - before.reconnects));
+    r.longest_gap = watch.longest_gap(sim.channels(), from, to);
     r.reads = watch.reads_since(from);
     const quint64 timed_out = after.replies_timed_out - before.replies_timed_out;
     r.answered = r.reads > 0 ? 1.0 - double(timed_out) / r.reads : 0;

@@ -1,15 +1,13 @@
 // The station's engine against the simulator over a link that loses, damages and delays frames: the link stays
 // up and every channel stays fresh while some answers are missing, a module gone silent is still closed and
 // reopened by the watchdog, and answers that come too late are still taken in.
+#include "linkwatch.h"
 #include "param_code.h"
 #include "simfixture.h"
 #include "tavoconnectivity.h"
 #include "tavosimchannel.h"
 #include "tavosimserver.h"
 
-#include <QElapsedTimer>
-#include <QMap>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -21,90 +19,6 @@ using namespace sim_testing;
 namespace {
 
 const std::vector<quint8> poll_set { param_state, param_current, param_voltage, param_capacity, param_error };
-
-// What the worker's thread saw, stamped as it happened.
-class LinkWatch
-{
-public:
-    explicit LinkWatch(TavoConnectivity &conn)
-        : conn(conn)
-    {
-        clock.start();
-        QObject::connect(
-            &conn, &TavoConnectivity::sig_recv_packet, &conn,
-            [this](const QByteArray &frame) {
-                if (packet_type(quint8(frame.at(4))) != packet_type::params_report)
-                    return;
-                QMutexLocker locker(&mutex);
-                const quint8 ch = quint8(frame.at(1));
-                const qint64 now = clock.elapsed();
-                if (fresh.contains(ch))
-                    longest[ch] = std::max(longest.value(ch), now - fresh.value(ch));
-                fresh[ch] = now;
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            &conn, &TavoConnectivity::sig_send_packet, &conn,
-            [this](const QByteArray &frame) {
-                if (packet_type(quint8(frame.at(4))) != packet_type::read_params)
-                    return;
-                QMutexLocker locker(&mutex);
-                ++polls[quint8(frame.at(1))];
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            &conn, &TavoConnectivity::sig_connect, &conn,
-            [this](bool up) {
-                QMutexLocker locker(&mutex);
-                (up ? ups : downs).append(clock.elapsed());
-            },
-            Qt::DirectConnection);
-    }
-
-    // The link closes while the watch still records.
-    ~LinkWatch() { conn.stop(); }
-
-    int fewest_polls(const QList<quint16> &channels) const
-    {
-        QMutexLocker locker(&mutex);
-        int fewest = std::numeric_limits<int>::max();
-        for (const quint16 ch : channels)
-            fewest = std::min(fewest, polls.value(ch));
-        return fewest;
-    }
-    // The longest time a channel went without a report, up to now.
-    qint64 longest_gap(const QList<quint16> &channels) const
-    {
-        QMutexLocker locker(&mutex);
-        qint64 gap = 0;
-        for (const quint16 ch : channels) {
-            gap = std::max(gap, longest.value(ch));
-            gap = std::max(gap, clock.elapsed() - fresh.value(ch));
-        }
-        return gap;
-    }
-    QList<qint64> link_downs() const
-    {
-        QMutexLocker locker(&mutex);
-        return downs;
-    }
-    QList<qint64> link_ups() const
-    {
-        QMutexLocker locker(&mutex);
-        return ups;
-    }
-    qint64 now() const { return clock.elapsed(); }
-
-private:
-    TavoConnectivity &conn;
-    mutable QMutex mutex;
-    QElapsedTimer clock;
-    QMap<quint8, qint64> fresh;
-    QMap<quint8, qint64> longest;
-    QMap<quint8, int> polls;
-    QList<qint64> ups;
-    QList<qint64> downs;
-};
 
 // Four chargers on a link with the given faults, polled every poll_ms.
 std::unique_ptr<TavoConnectivity> engine_for(const SimFixture &sim, int poll_ms, int send_interval)
@@ -157,7 +71,7 @@ private slots:
         conn->start();
         QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()), 15000);
         const qint64 started = watch.now();
-        QTRY_VERIFY_WITH_TIMEOUT(watch.fewest_polls(sim.channels()) >= polls, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.fewest_reads(sim.channels()) >= polls, 120000);
 
         QVERIFY2(watch.link_downs().isEmpty(), "the link was closed");
         const link_counters counters = conn->counters();
@@ -167,7 +81,7 @@ private slots:
         if (corrupt > 0)
             QVERIFY(counters.checksum_errors > 0);
         if (longest_gap > 0) {
-            const qint64 gap = watch.longest_gap(sim.channels());
+            const qint64 gap = watch.longest_gap(sim.channels(), started, watch.now(), true);
             QVERIFY2(gap <= longest_gap, qPrintable(QStringLiteral("%1 ms without values").arg(gap)));
         }
         QVERIFY(watch.now() - started < 120000);
@@ -210,7 +124,7 @@ private slots:
         LinkWatch watch(*conn);
         conn->start();
         QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(watch.fewest_polls(sim.channels()) >= 10, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.fewest_reads(sim.channels()) >= 10, 30000);
         QVERIFY(watch.link_downs().isEmpty());
         QVERIFY(conn->counters().replies_timed_out > 0);
         for (const quint16 ch : sim.channels()) {

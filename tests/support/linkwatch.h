@@ -1,5 +1,6 @@
 #pragma once
-// What a connection's worker thread sent and received, stamped as it happened, for the link measuring programs.
+// What a connection's worker thread sent and received, stamped as it happened: reports and read requests per
+// channel, and the link going down and up. For the link tests and measuring programs.
 #include "frame.h"
 #include "tavoconnectivity.h"
 
@@ -9,6 +10,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <limits>
 
 class LinkWatch
 {
@@ -38,10 +40,8 @@ public:
         QObject::connect(
             &conn, &tavo::TavoConnectivity::sig_connect, &conn,
             [this](bool up) {
-                if (up)
-                    return;
                 QMutexLocker locker(&mutex);
-                ++downs;
+                (up ? ups : downs).append(clock.elapsed());
             },
             Qt::DirectConnection);
     }
@@ -49,10 +49,25 @@ public:
     ~LinkWatch() { conn.stop(); }
 
     qint64 now() const { return clock.elapsed(); }
-    int link_downs() const
+    // When the link went down, and up, in ms since the watch began.
+    QVector<qint64> link_downs() const
     {
         QMutexLocker locker(&mutex);
         return downs;
+    }
+    QVector<qint64> link_ups() const
+    {
+        QMutexLocker locker(&mutex);
+        return ups;
+    }
+    // The fewest read requests written for any of the channels.
+    int fewest_reads(const QList<quint16> &channels) const
+    {
+        QMutexLocker locker(&mutex);
+        int fewest = std::numeric_limits<int>::max();
+        for (const quint16 ch : channels)
+            fewest = std::min(fewest, reads.value(quint8(ch)).size());
+        return fewest;
     }
     // Read requests written for all channels from `from` on.
     int reads_since(qint64 from) const
@@ -63,20 +78,23 @@ public:
             n += int(std::count_if(times.begin(), times.end(), [from](qint64 t) { return t >= from; }));
         return n;
     }
-    // The longest time between two reports of one channel, both within [from, to].
-    qint64 longest_gap(qint64 from, qint64 to) const
+    // The longest time one of the channels went without a report within [from, to]; with up_to_end, the time
+    // from each channel's last report to `to` counts too.
+    qint64 longest_gap(const QList<quint16> &channels, qint64 from, qint64 to, bool up_to_end = false) const
     {
         QMutexLocker locker(&mutex);
         qint64 gap = 0;
-        for (const QVector<qint64> &times : reports) {
+        for (const quint16 ch : channels) {
             qint64 last = -1;
-            for (const qint64 t : times) {
+            for (const qint64 t : reports.value(quint8(ch))) {
                 if (t < from || t > to)
                     continue;
                 if (last >= 0)
                     gap = std::max(gap, t - last);
                 last = t;
             }
+            if (up_to_end)
+                gap = std::max(gap, to - (last >= 0 ? last : from));
         }
         return gap;
     }
@@ -109,5 +127,6 @@ private:
     QElapsedTimer clock;
     QMap<quint8, QVector<qint64>> reports;
     QMap<quint8, QVector<qint64>> reads;
-    int downs = 0;
+    QVector<qint64> ups;
+    QVector<qint64> downs;
 };
