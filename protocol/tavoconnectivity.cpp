@@ -327,6 +327,7 @@ void TavoConnectivity::sl_reply_timer()
         newest_expired = pending_reads.size() == 1;
         pending_reads.erase(pending_reads.begin());
         ++m_counters.replies_timed_out;
+        request_cost(timeout);
     }
     if (newest_expired && !tx_queue.ready_to_send()) {
         qCDebug(lcProtocol) << "no answer within" << timeout << "ms; the queue goes on";
@@ -358,9 +359,7 @@ bool TavoConnectivity::answer_received(const frame_view &frame)
             || std::any_of(reported.begin(), reported.end(), [&](quint8 code) { return it->codes.contains(char(code)); });
         if (!answers)
             continue;
-        const qint64 took = link_clock.elapsed() - it->written_at;
-        const int smoothed = m_answer_ms.loadRelaxed();
-        m_answer_ms.storeRelaxed(int((smoothed * 7 + took) / 8));
+        request_cost(link_clock.elapsed() - it->written_at);
         const bool newest = it + 1 == pending_reads.end();
         pending_reads.erase(it);
         if (newest)
@@ -654,12 +653,18 @@ void TavoConnectivity::set_reply_timeout(int ms)
         raise_modified();
 }
 
-int TavoConnectivity::poll_round() const
+// After an answer the next frame leaves at the next send tick; after a timeout at once.
+void TavoConnectivity::request_cost(qint64 waited)
 {
     const int pace = send_interval();
-    // After an answer the next frame leaves at the next send tick.
-    const int answer = m_answer_ms.loadRelaxed();
-    const int step = pace * std::max(1, (answer + pace - 1) / pace);
+    const int cost = int(std::max<qint64>(pace, pace * ((waited + pace - 1) / pace)));
+    const int smoothed = m_request_cost.loadRelaxed();
+    m_request_cost.storeRelaxed(smoothed == 0 ? cost : (smoothed * 15 + cost) / 16);
+}
+
+int TavoConnectivity::poll_round() const
+{
+    const int step = std::max(send_interval(), m_request_cost.loadRelaxed());
     return std::max(poll_period(), channel_count() * step);
 }
 

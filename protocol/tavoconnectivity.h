@@ -196,6 +196,7 @@ private:
     // Whether the frame answered a read request still waiting.
     bool answer_received(const frame_view &frame);
     void release_hold();
+    void request_cost(qint64 waited);
     void arm_reply_timer();
 
     mutable QRecursiveMutex cmutex;
@@ -213,8 +214,8 @@ private:
     QAtomicInt m_send_interval { default_send_interval };
     QAtomicInt m_poll_period { TavoModule::default_poll_period };
     QAtomicInt m_reply_timeout { default_reply_timeout };
-    // Smoothed time from a read request to its answer.
-    QAtomicInt m_answer_ms { 0 };
+    // Smoothed time a read request keeps the line, answered or not; 0 until the first one.
+    QAtomicInt m_request_cost { 0 };
 
     // Read requests written and not yet answered, oldest first; only the newest can hold the queue.
     struct pending_read
