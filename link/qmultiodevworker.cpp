@@ -59,6 +59,9 @@ qint64 QMultioDevWorker::write(const char *data, qint64 len)
 bool QMultioDevWorker::open_device()
 {
     watchdog_reload();
+    // A new device replaces any old one, which goes without a word if it still held unwritten data.
+    if (is_connected())
+        set_connected(false);
     QString text;
     bool ok = false;
     if (!iodev->create_device(connection_string())) {
@@ -73,13 +76,17 @@ bool QMultioDevWorker::open_device()
     return ok;
 }
 
+// Not under the mutex: closing may emit disconnected(), whose handlers take the connection's own lock, and that
+// lock is always taken before this one. Only this thread touches the device anyway.
 void QMultioDevWorker::close_device()
 {
-    QMutexLocker locker(&mutex);
-    if (iodev->is_open()) {
-        iodev->close();
-        watchdog_reload();
-    }
+    if (!iodev->is_open())
+        return;
+    iodev->close();
+    watchdog_reload();
+    // A socket deleted while it still held unwritten data never says it disconnected.
+    if (is_connected())
+        set_connected(false);
 }
 
 void QMultioDevWorker::set_connected(bool value)

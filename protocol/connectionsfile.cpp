@@ -21,6 +21,8 @@ const QString key_cell_dT = QStringLiteral("makb_dT");
 const QString key_box_number = QStringLiteral("box_number");
 const QString key_device_number = QStringLiteral("device_number");
 const QString key_color = QStringLiteral("color");
+const QString key_send_interval = QStringLiteral("send_interval_ms");
+const QString key_reply_timeout = QStringLiteral("reply_timeout_ms");
 
 // Renames an unreadable file to "<name>.bad" (or "<name>.bad.N" when that is taken); the new name, or empty.
 QString set_aside(const QString &path)
@@ -107,6 +109,9 @@ void TavoConnectivity::read_json(const QJsonObject &object)
     set_name(object.value(key_name).toString());
     // Outside the lock: a running link restarts for a new string, and its closing frames need the lock.
     set_connection_string(object.value(key_conn_str).toString());
+    // Files written before these settings existed get the defaults.
+    set_send_interval(object.value(key_send_interval).toInt(default_send_interval));
+    set_reply_timeout(object.value(key_reply_timeout).toInt(default_reply_timeout));
     QMutexLocker locker(&cmutex);
     const QJsonArray list = object.value(key_channels).toArray();
     for (const QJsonValue &element : list) {
@@ -125,9 +130,13 @@ void TavoConnectivity::read_json(const QJsonObject &object)
 
 void TavoConnectivity::write_json(QJsonObject &object) const
 {
+    // Read before the connection's lock is taken, so that no path here holds both locks at once.
+    const QString conn_str = connection_string();
     QMutexLocker locker(&cmutex);
     object.insert(key_name, m_name);
-    object.insert(key_conn_str, connection_string());
+    object.insert(key_conn_str, conn_str);
+    object.insert(key_send_interval, send_interval());
+    object.insert(key_reply_timeout, reply_timeout());
     QJsonArray list;
     for (const auto &[number, m] : m_channels) {
         QJsonObject ch;

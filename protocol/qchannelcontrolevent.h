@@ -13,7 +13,8 @@ public:
     enum kind_t {
         read_request = 0, // data: the requested codes
         param_write = 1, // code and data: one parameter entry
-        session_close = 2, // the closing session frame of a channel being removed
+        send_waiting = 2, // frames were queued from another thread: start sending them
+        process_changes = 3, // channels changed outside the worker's thread wait to be processed
     };
 
     QChannelControlEvent(int kind, int channel, int arg, int code, const QByteArray &data);

@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "param_code.h"
+#include "param_entry_walker.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
@@ -30,15 +31,19 @@ quint8 session_state(const TavoModule &module)
 TavoConnectivity::TavoConnectivity(const QString &object_name)
     : send_timer(new QTimer)
     , ping_timer(new QTimer)
+    , reply_timer(new QTimer)
 {
+    link_clock.start();
+    reply_timer->setSingleShot(true);
     // The timers belong to the worker's thread, as this object does, but are not its children: the base
     // class deletes its thread only after the children are gone.
-    for (QTimer *timer : { send_timer, ping_timer }) {
+    for (QTimer *timer : { send_timer, ping_timer, reply_timer }) {
         timer->moveToThread(thread);
         connect(thread, &QThread::finished, timer, &QTimer::stop, Qt::DirectConnection);
     }
     connect(send_timer, &QTimer::timeout, this, &TavoConnectivity::sl_send_timer);
     connect(ping_timer, &QTimer::timeout, this, &TavoConnectivity::sl_ping_timer);
+    connect(reply_timer, &QTimer::timeout, this, &TavoConnectivity::sl_reply_timer);
     if (!object_name.isEmpty())
         setObjectName(object_name);
     register_param_types();
@@ -59,6 +64,7 @@ TavoConnectivity::~TavoConnectivity()
     stop();
     delete send_timer;
     delete ping_timer;
+    delete reply_timer;
 }
 
 // ---- process-wide list
@@ -160,12 +166,14 @@ void TavoConnectivity::handle_control_event(QChannelControlEvent *event)
     case QChannelControlEvent::param_write:
         write_param(channel, quint8(event->code), event->data, event->arg);
         break;
-    case QChannelControlEvent::session_close:
-        if (is_open()) {
-            const quint8 closing = 0;
-            QMutexLocker locker(&cmutex);
-            queue_frame(channel, packet_type::session, &closing, 1);
-        }
+    case QChannelControlEvent::send_waiting: {
+        QMutexLocker locker(&cmutex);
+        if (!send_timer->isActive())
+            send_next_packet();
+        break;
+    }
+    case QChannelControlEvent::process_changes:
+        process_changed_channels();
         break;
     default:
         qCDebug(lcProtocol) << "control event of unknown kind" << event->kind << "ignored";
@@ -264,17 +272,102 @@ void TavoConnectivity::send_next_packet()
         const packet_type type = frame.type();
         const quint16 channel = frame.channel();
         const std::size_t size = frame.frame_size();
+        const QByteArray codes = type == packet_type::read_params && frame.data_length() > 0
+            ? QByteArray(reinterpret_cast<const char *>(frame.data()) + 1, int(frame.data_length()) - 1)
+            : QByteArray();
         if (type == packet_type::session) {
             const auto waiting = waiting_sessions.find(channel);
             if (waiting != waiting_sessions.end() && --waiting->second <= 0)
                 waiting_sessions.erase(waiting);
         }
         write(reinterpret_cast<const char *>(frame.bytes()), qint64(size));
+        ++m_counters.frames_sent;
+        last_write_at = link_clock.elapsed();
+        if (type == packet_type::read_params)
+            request_written(channel, codes);
         // Rearmed at every write: a tick handled late must not let the next frame follow closer than the pace.
         send_timer->start(send_interval());
         if (!packet.isEmpty())
             emit sig_send_packet(packet);
     });
+}
+
+// The request holds the queue until its answer comes or the reply timeout passes, whichever is first.
+void TavoConnectivity::request_written(quint16 channel, const QByteArray &codes)
+{
+    pending_reads.push_back({ channel, codes, link_clock.elapsed() });
+    arm_reply_timer();
+}
+
+void TavoConnectivity::arm_reply_timer()
+{
+    if (pending_reads.empty()) {
+        reply_timer->stop();
+        return;
+    }
+    const qint64 due = pending_reads.front().written_at + reply_timeout();
+    reply_timer->start(int(std::max<qint64>(0, due - link_clock.elapsed())));
+}
+
+void TavoConnectivity::release_hold()
+{
+    tx_queue.set_ready_to_send(true);
+    // Sent at once when the pace allows; otherwise the running send timer takes it.
+    if (last_write_at < 0 || link_clock.elapsed() - last_write_at >= send_interval() || !send_timer->isActive())
+        send_next_packet();
+}
+
+void TavoConnectivity::sl_reply_timer()
+{
+    QMutexLocker locker(&cmutex);
+    const qint64 now = link_clock.elapsed();
+    const int timeout = reply_timeout();
+    bool newest_expired = false;
+    while (!pending_reads.empty() && pending_reads.front().written_at + timeout <= now) {
+        newest_expired = pending_reads.size() == 1;
+        pending_reads.erase(pending_reads.begin());
+        ++m_counters.replies_timed_out;
+        request_cost(timeout);
+    }
+    if (newest_expired && !tx_queue.ready_to_send()) {
+        qCDebug(lcProtocol) << "no answer within" << timeout << "ms; the queue goes on";
+        release_hold();
+    }
+    arm_reply_timer();
+}
+
+// A frame answers a read request when it comes from the request's channel and is a session reply (a module
+// without a session says so instead of reporting) or a report of at least one requested code. A late answer to
+// a request already given up matches nothing, so it cannot release the hold of the request written since.
+bool TavoConnectivity::answer_received(const frame_view &frame)
+{
+    const packet_type type = frame.type();
+    const bool session_reply = is_session_reply(type);
+    if (pending_reads.empty() || (!session_reply && type != packet_type::params_report))
+        return false;
+    std::vector<quint8> reported;
+    if (type == packet_type::params_report) {
+        param_entry_walker walker(frame.data(), frame.data_length());
+        param_entry entry;
+        while (walker.next(entry))
+            reported.push_back(entry.code);
+    }
+    for (auto it = pending_reads.begin(); it != pending_reads.end(); ++it) {
+        if (it->channel != frame.channel())
+            continue;
+        const bool answers = session_reply || reported.empty()
+            || std::any_of(reported.begin(), reported.end(), [&](quint8 code) { return it->codes.contains(char(code)); });
+        if (!answers)
+            continue;
+        request_cost(link_clock.elapsed() - it->written_at);
+        const bool newest = it + 1 == pending_reads.end();
+        pending_reads.erase(it);
+        if (newest)
+            tx_queue.set_ready_to_send(true);
+        arm_reply_timer();
+        return true;
+    }
+    return false;
 }
 
 void TavoConnectivity::on_written(qint64)
@@ -307,6 +400,8 @@ void TavoConnectivity::reset_link_state()
     last_rx_sequence = -1;
     tx_queue.clear();
     waiting_sessions.clear();
+    pending_reads.clear();
+    reply_timer->stop();
 }
 
 void TavoConnectivity::set_connected(bool value)
@@ -318,6 +413,9 @@ void TavoConnectivity::set_connected(bool value)
     reset_link_state();
     if (value) {
         QMutexLocker locker(&cmutex);
+        if (was_connected)
+            ++m_counters.reconnects;
+        was_connected = true;
         int shortest = std::numeric_limits<int>::max();
         for (const auto &[channel, m] : m_channels) {
             queue_session(*m, quint8(m->session_arg()));
@@ -350,8 +448,10 @@ void TavoConnectivity::close_sessions()
         QMutexLocker locker(&cmutex);
         ping_timer->stop();
         send_timer->stop();
+        reply_timer->stop();
         tx_queue.clear();
         waiting_sessions.clear();
+        pending_reads.clear();
         const bool link_up = get_iodev()->is_connected();
         for (const auto &[channel, m] : m_channels) {
             if (session_state(*m) == 0)
@@ -418,21 +518,35 @@ void TavoConnectivity::on_received(const QByteArray &data)
 
 void TavoConnectivity::handle_received(const QByteArray &chunk)
 {
-    {
-        QMutexLocker locker(&cmutex);
-        tx_queue.bytes_received();
-    }
     static const QMetaMethod received_signal = QMetaMethod::fromSignal(&TavoConnectivity::sig_recv_packet);
     const bool show = isSignalConnected(received_signal);
+    const std::uint64_t checksum_errors = rx_buffer.checksum_errors();
+    const std::uint64_t skipped = rx_buffer.bytes_skipped();
+    bool answered = false;
     const std::size_t accepted = rx_buffer.feed(chunk, [&](const frame_view &frame) {
         last_rx_sequence = frame.sequence();
         if (show)
             emit sig_recv_packet(frame.packet_data());
         QMutexLocker locker(&cmutex);
+        ++m_counters.replies_received;
+        answered = answer_received(frame) || answered;
         const module_ptr m = module(frame.channel());
         if (m && m->handle_packet(frame) != 0)
             mark_changed(frame.channel());
     });
+    {
+        QMutexLocker locker(&cmutex);
+        const std::uint64_t new_errors = rx_buffer.checksum_errors() - checksum_errors;
+        const std::uint64_t new_skipped = rx_buffer.bytes_skipped() - skipped;
+        m_counters.checksum_errors += new_errors;
+        m_counters.garbage_bytes += new_skipped;
+        // A damaged answer is still an answer: the module has spoken and the line is free again.
+        if ((new_errors != 0 || new_skipped != 0) && !answered && !pending_reads.empty()) {
+            pending_reads.pop_back();
+            tx_queue.set_ready_to_send(true);
+            arm_reply_timer();
+        }
+    }
     if (accepted == 0)
         return;
     watchdog_reload();
@@ -522,7 +636,42 @@ int TavoConnectivity::send_interval() const
 
 void TavoConnectivity::set_send_interval(int ms)
 {
-    m_send_interval.storeRelaxed(ms);
+    ms = std::max(ms, int(min_send_interval));
+    if (m_send_interval.fetchAndStoreRelaxed(ms) != ms)
+        raise_modified();
+}
+
+int TavoConnectivity::reply_timeout() const
+{
+    return m_reply_timeout.loadRelaxed();
+}
+
+void TavoConnectivity::set_reply_timeout(int ms)
+{
+    ms = std::max(ms, int(min_reply_timeout));
+    if (m_reply_timeout.fetchAndStoreRelaxed(ms) != ms)
+        raise_modified();
+}
+
+// After an answer the next frame leaves at the next send tick; after a timeout at once.
+void TavoConnectivity::request_cost(qint64 waited)
+{
+    const int pace = send_interval();
+    const int cost = int(std::max<qint64>(pace, pace * ((waited + pace - 1) / pace)));
+    const int smoothed = m_request_cost.loadRelaxed();
+    m_request_cost.storeRelaxed(smoothed == 0 ? cost : (smoothed * 15 + cost) / 16);
+}
+
+int TavoConnectivity::poll_round() const
+{
+    const int step = std::max(send_interval(), m_request_cost.loadRelaxed());
+    return std::max(poll_period(), channel_count() * step);
+}
+
+link_counters TavoConnectivity::counters() const
+{
+    QMutexLocker locker(&cmutex);
+    return m_counters;
 }
 
 int TavoConnectivity::poll_period() const

@@ -12,6 +12,7 @@
 #include "tavomodule.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -27,11 +28,26 @@ class QTimer;
 
 namespace tavo {
 
+// What a link has carried since its connection was made, so that a noisy line can be told from a dead module.
+struct link_counters
+{
+    quint64 frames_sent = 0;
+    quint64 replies_received = 0; // frames accepted from the module
+    quint64 replies_timed_out = 0; // read requests left unanswered for the reply timeout
+    quint64 checksum_errors = 0;
+    quint64 garbage_bytes = 0; // received bytes that ended in no accepted frame
+    quint64 reconnects = 0; // times the link came up again after it had been up
+};
+
 class TavoConnectivity : public QMultioDevWorker
 {
     Q_OBJECT
 public:
     static constexpr int default_send_interval = 100; // ms
+    static constexpr int min_send_interval = 10; // ms
+    // Long enough for a 300-byte reply at 9,600 baud, with margin.
+    static constexpr int default_reply_timeout = 500; // ms
+    static constexpr int min_reply_timeout = 10; // ms
     static constexpr quint16 default_session_id = 555;
     static constexpr int default_mode = 1;
 
@@ -128,9 +144,16 @@ public:
 
     quint16 session_id() const;
     void set_session_id(quint16 id);
-    // Pace of the send queue, and the poll period of every channel present and to come.
+    // Pace of the send queue (at least min_send_interval), and the poll period of every channel present and to
+    // come.
     int send_interval() const;
     void set_send_interval(int ms);
+    // How long a read request holds the send queue when no answer comes (at least min_reply_timeout).
+    int reply_timeout() const;
+    void set_reply_timeout(int ms);
+    // Time for every channel of the link to be polled once, as the send pace and the module's answers allow.
+    int poll_round() const;
+    link_counters counters() const;
     int poll_period() const;
     void set_poll_period(int ms);
     // Frames waiting to be sent, oldest first, each without its checksum byte.
@@ -157,6 +180,7 @@ protected:
 protected slots:
     void sl_send_timer();
     void sl_ping_timer();
+    void sl_reply_timer();
 
 private:
     using module_ptr = std::shared_ptr<TavoModule>;
@@ -175,6 +199,12 @@ private:
     void process_changed_channels();
     void close_sessions();
     void reset_link_state();
+    void request_written(quint16 channel, const QByteArray &codes);
+    // Whether the frame answered a read request still waiting.
+    bool answer_received(const frame_view &frame);
+    void release_hold();
+    void request_cost(qint64 waited);
+    void arm_reply_timer();
 
     mutable QRecursiveMutex cmutex;
     std::map<quint16, module_ptr> m_channels;
@@ -190,9 +220,26 @@ private:
     int last_rx_sequence = -1;
     QAtomicInt m_send_interval { default_send_interval };
     QAtomicInt m_poll_period { TavoModule::default_poll_period };
+    QAtomicInt m_reply_timeout { default_reply_timeout };
+    // Smoothed time a read request keeps the line, answered or not; 0 until the first one.
+    QAtomicInt m_request_cost { 0 };
+
+    // Read requests written and not yet answered, oldest first; only the newest can hold the queue.
+    struct pending_read
+    {
+        quint16 channel;
+        QByteArray codes;
+        qint64 written_at;
+    };
+    std::vector<pending_read> pending_reads;
+    QElapsedTimer link_clock;
+    qint64 last_write_at = -1;
+    link_counters m_counters;
+    bool was_connected = false;
 
     QTimer *send_timer;
     QTimer *ping_timer;
+    QTimer *reply_timer;
 };
 
 } // namespace tavo

@@ -8,6 +8,7 @@
 #include "stagekinds.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 
 namespace tavo {
 
@@ -86,15 +87,17 @@ bool TavoConnectivity::remove_channel(quint16 channel)
     QMutexLocker locker(&cmutex);
     if (m_channels.count(channel) == 0)
         return false;
+    const quint8 closing = 0;
     if (on_worker_thread()) {
-        if (is_open()) {
-            const quint8 closing = 0;
+        if (is_open())
             queue_frame(channel, packet_type::session, &closing, 1);
+    } else if (is_running() && is_connected()) {
+        // The frame is queued here, before the module goes; only the worker's thread may write it to the link.
+        if (tx_queue.enqueue(quint8(channel), quint8(m_session_id), packet_type::session, &closing, 1) != 0) {
+            ++waiting_sessions[channel];
+            QCoreApplication::postEvent(
+                this, new QChannelControlEvent(QChannelControlEvent::send_waiting, channel, 0, 0, QByteArray()));
         }
-    } else if (is_running()) {
-        // The link belongs to the worker's thread: the frame goes there before the module goes here.
-        QCoreApplication::postEvent(
-            this, new QChannelControlEvent(QChannelControlEvent::session_close, channel, 0, 0, QByteArray()));
     }
     m_channels.erase(channel);
     mark_changed(channel);
@@ -287,9 +290,25 @@ void TavoConnectivity::set_channel_method(quint16 channel, const method_full_t &
     const module_ptr m = module(channel);
     if (!m)
         return;
+    const bool other_changes = !changed_channels.empty();
     m->set_method(method);
+    if (on_worker_thread() || !is_running()) {
+        mark_changed(channel);
+        process_changed_channels();
+        return;
+    }
+    // Processing may queue and write frames, which only the worker's thread may do. A new method alone asks for
+    // nothing, so when no other change waits for the worker it is delivered here at once.
+    if (!other_changes) {
+        static const QMetaMethod change_signal = QMetaMethod::fromSignal(&TavoConnectivity::sig_channel_change);
+        if (isSignalConnected(change_signal))
+            emit sig_channel_change(channel, m->changed());
+        m->clear_changed();
+        return;
+    }
     mark_changed(channel);
-    process_changed_channels();
+    QCoreApplication::postEvent(
+        this, new QChannelControlEvent(QChannelControlEvent::process_changes, channel, 0, 0, QByteArray()));
 }
 
 void TavoConnectivity::add_poll_code(quint16 channel, quint8 code, bool add)

@@ -10,13 +10,16 @@
 
 namespace tavo {
 
-// Faults on the replies of every link, for reliability tests.
+// Faults on the frames of every link, for reliability tests: each frame in a faulty direction meets them on its own.
 struct sim_link_faults
 {
-    double drop = 0; // probability that a reply frame is lost
-    double corrupt = 0; // probability that a reply frame arrives with a data or checksum byte changed
-    double delay = 0; // probability that a reply frame (and what follows it) is held back
+    double drop = 0; // probability that a frame is lost
+    // Probability that a frame arrives with a data or checksum byte changed; a module drops such a request.
+    double corrupt = 0;
+    double delay = 0; // probability that a frame (and what follows it) is held back
     int delay_ms = 500;
+    bool on_requests = true; // the station's frames to the module meet the faults
+    bool on_replies = true; // the module's frames to the station meet them
     double silent_after = -1; // s of wall time after start from which nothing is answered; negative: never
     double silent_for = -1; // s; negative: for good
     double close_after = -1; // s after a TCP connection was accepted until the module closes it; negative: never

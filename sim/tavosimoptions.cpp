@@ -176,12 +176,15 @@ sim_parse_result parse_sim_arguments(const QStringList &arguments, sim_config &c
     const QCommandLineOption tick(
         QStringLiteral("tick"), QStringLiteral("Clock tick, ms (default 100)."), QStringLiteral("ms"));
     const QCommandLineOption drop(
-        QStringLiteral("drop"), QStringLiteral("Probability of losing a reply frame."), QStringLiteral("p"));
+        QStringLiteral("drop"), QStringLiteral("Probability of losing a frame."), QStringLiteral("p"));
     const QCommandLineOption corrupt(QStringLiteral("corrupt"),
-        QStringLiteral("Probability of changing a byte of a reply frame."), QStringLiteral("p"));
+        QStringLiteral("Probability of changing a byte of a frame."), QStringLiteral("p"));
     const QCommandLineOption delay(QStringLiteral("delay"),
-        QStringLiteral("Probability of holding a reply frame back, with the time (default 500 ms)."),
+        QStringLiteral("Probability of holding a frame back, with the time (default 500 ms)."),
         QStringLiteral("p[:ms]"));
+    const QCommandLineOption faults_on(QStringLiteral("faults-on"),
+        QStringLiteral("Which frames --drop, --corrupt and --delay act on: requests, replies or both (default)."),
+        QStringLiteral("frames"));
     const QCommandLineOption silent(QStringLiteral("silent-after"),
         QStringLiteral("Stop answering this many seconds after start, for good or for the given seconds."),
         QStringLiteral("s[:for]"));
@@ -196,7 +199,7 @@ sim_parse_result parse_sim_arguments(const QStringList &arguments, sim_config &c
     const QCommandLineOption verbose(QStringLiteral("verbose"),
         QStringLiteral("Print the simulator's diagnostics (connections, commands, stage ends)."));
     p.addOptions({ help, verbose, listen, port, no_tcp, udp, pty, channels, battery, ambient, speed, seed, tick, drop,
-        corrupt, delay, silent, close_after, error_at, overheat });
+        corrupt, delay, faults_on, silent, close_after, error_at, overheat });
 
     if (!p.parse(arguments)) {
         error = p.errorText();
@@ -262,6 +265,13 @@ sim_parse_result parse_sim_arguments(const QStringList &arguments, sim_config &c
         if (!two_numbers(p.value(delay), f.delay, ms, 1, 600000))
             return fail(QStringLiteral("--delay wants P or P:MS"));
         f.delay_ms = int(ms);
+    }
+    if (p.isSet(faults_on)) {
+        const QString which = p.value(faults_on).trimmed();
+        if (which != QLatin1String("requests") && which != QLatin1String("replies") && which != QLatin1String("both"))
+            return fail(QStringLiteral("--faults-on wants requests, replies or both"));
+        f.on_requests = which != QLatin1String("replies");
+        f.on_replies = which != QLatin1String("requests");
     }
     if (p.isSet(silent) && !two_numbers(p.value(silent), f.silent_after, f.silent_for, 1e9, 1e9))
         return fail(QStringLiteral("--silent-after wants S or S:FOR"));

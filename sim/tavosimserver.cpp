@@ -256,20 +256,50 @@ bool TavoSimServer::chance(double probability)
 
 void TavoSimServer::receive(link_t &link, const QByteArray &bytes)
 {
-    // A silent module still takes frames off the line; it just does nothing with them.
-    const bool mute = silent();
-    std::vector<std::uint8_t> out;
+    const sim_link_faults &f = m_config.link_faults;
+    const qint64 now = m_since_start.isValid() ? m_since_start.elapsed() : 0;
+    std::vector<QByteArray> frames;
     std::vector<std::pair<int, int>> seen;
-    const int id = link.id;
     link.assembler.feed(bytes, [&](const frame_view &frame) {
         seen.emplace_back(frame.channel(), int(frame.type()));
-        if (!mute)
-            m_module.handle_frame(frame, out, id);
+        frames.emplace_back(reinterpret_cast<const char *>(frame.bytes()), int(frame.frame_size()));
     });
+    std::vector<std::uint8_t> out;
+    for (const QByteArray &frame : frames) {
+        if (f.on_requests) {
+            // A damaged request fails the module's checksum, which drops it as if it never came.
+            if (chance(f.drop) || chance(f.corrupt))
+                continue;
+            qint64 due = chance(f.delay) ? now + f.delay_ms : now;
+            // A held request holds back what follows it, as on a byte stream.
+            if (!link.held_in.empty())
+                due = std::max(due, link.held_in.back().due);
+            if (due > now) {
+                link.held_in.push_back({ due, frame });
+                schedule_flush(due, now);
+                continue;
+            }
+        }
+        take_request(link, frame, out);
+    }
     if (!out.empty())
         send(link, out);
     for (const auto &s : seen)
         emit frame_received(s.first, s.second);
+}
+
+void TavoSimServer::take_request(link_t &link, const QByteArray &frame, std::vector<std::uint8_t> &out)
+{
+    // A silent module still takes frames off the line; it just does nothing with them.
+    if (!silent())
+        m_module.handle_frame(frame_view(reinterpret_cast<const std::uint8_t *>(frame.constData())), out, link.id);
+}
+
+void TavoSimServer::schedule_flush(qint64 due, qint64 now)
+{
+    const int wait = int(std::max<qint64>(1, due - now));
+    if (!m_flush.isActive() || m_flush.remainingTime() > wait)
+        m_flush.start(wait);
 }
 
 void TavoSimServer::send(link_t &link, const std::vector<std::uint8_t> &frames)
@@ -283,14 +313,20 @@ void TavoSimServer::send(link_t &link, const std::vector<std::uint8_t> &frames)
         const std::size_t size = frame.frame_size();
         QByteArray bytes(reinterpret_cast<const char *>(frames.data() + pos), int(size));
         pos += size;
-        if (chance(f.drop))
-            continue;
-        if (chance(f.corrupt)) {
-            // The header stays whole, so the fault shows as a checksum error and the framing of what follows holds.
-            const int at = std::uniform_int_distribution<int>(int(frame_header_size), bytes.size() - 1)(m_random);
-            bytes[at] = char(bytes[at] ^ char(std::uniform_int_distribution<int>(1, 255)(m_random)));
+        qint64 due = now;
+        if (f.on_replies) {
+            if (chance(f.drop))
+                continue;
+            if (chance(f.corrupt)) {
+                // The header stays whole, so the fault shows as a checksum error and the framing of what follows
+                // holds.
+                const int at
+                    = std::uniform_int_distribution<int>(int(frame_header_size), bytes.size() - 1)(m_random);
+                bytes[at] = char(bytes[at] ^ char(std::uniform_int_distribution<int>(1, 255)(m_random)));
+            }
+            if (chance(f.delay))
+                due = now + f.delay_ms;
         }
-        qint64 due = chance(f.delay) ? now + f.delay_ms : now;
         // A held frame holds back what follows it, as on a byte stream.
         if (!link.held.empty())
             due = std::max(due, link.held.back().due);
@@ -302,25 +338,41 @@ void TavoSimServer::send(link_t &link, const std::vector<std::uint8_t> &frames)
     }
     if (!immediate.isEmpty())
         write_now(link, immediate);
-    if (!link.held.empty() && !m_flush.isActive())
-        m_flush.start(int(std::max<qint64>(1, link.held.front().due - now)));
+    if (!link.held.empty())
+        schedule_flush(link.held.front().due, now);
 }
 
 void TavoSimServer::flush_held()
 {
     const qint64 now = m_since_start.elapsed();
     qint64 next = -1;
-    for (auto &l : m_links) {
-        link_t &link = *l.second;
+    // Ids first: taking a request may close nothing, but the map is not walked while it is worked on.
+    std::vector<int> ids;
+    for (auto &l : m_links)
+        ids.push_back(l.first);
+    for (const int id : ids) {
+        const auto it = m_links.find(id);
+        if (it == m_links.end())
+            continue;
+        link_t &link = *it->second;
+        std::size_t taken = 0;
+        std::vector<std::uint8_t> out;
+        while (taken < link.held_in.size() && link.held_in[taken].due <= now)
+            take_request(link, link.held_in[taken++].bytes, out);
+        link.held_in.erase(link.held_in.begin(), link.held_in.begin() + std::ptrdiff_t(taken));
+        if (!out.empty())
+            send(link, out);
         std::size_t sent = 0;
         while (sent < link.held.size() && link.held[sent].due <= now)
             write_now(link, link.held[sent++].bytes);
         link.held.erase(link.held.begin(), link.held.begin() + std::ptrdiff_t(sent));
-        if (!link.held.empty())
-            next = next < 0 ? link.held.front().due : std::min(next, link.held.front().due);
+        for (const std::vector<pending_frame> *queue : { &link.held, &link.held_in }) {
+            if (!queue->empty())
+                next = next < 0 ? queue->front().due : std::min(next, queue->front().due);
+        }
     }
     if (next >= 0)
-        m_flush.start(int(std::max<qint64>(1, next - now)));
+        schedule_flush(next, now);
 }
 
 void TavoSimServer::write_now(link_t &link, const QByteArray &bytes)

@@ -70,6 +70,7 @@ private:
         quint16 peer_port = 0;
         bool pty = false;
         std::vector<pending_frame> held;
+        std::vector<pending_frame> held_in; // requests held back before the module takes them
     };
 
     bool open_tcp(const QHostAddress &address);
@@ -79,6 +80,8 @@ private:
     void udp_ready();
     void tick();
     void receive(link_t &link, const QByteArray &bytes);
+    void take_request(link_t &link, const QByteArray &frame, std::vector<std::uint8_t> &out);
+    void schedule_flush(qint64 due, qint64 now);
     void send(link_t &link, const std::vector<std::uint8_t> &frames);
     void flush_held();
     void write_now(link_t &link, const QByteArray &bytes);

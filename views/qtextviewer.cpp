@@ -1,5 +1,6 @@
 #include "qtextviewer.h"
 
+#include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -89,6 +90,17 @@ void QTextViewer::set_font(const QFont &font)
     setFont(font);
     line_height = 0;
     scroll_to_end();
+}
+
+void QTextViewer::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange)
+        return;
+    // The cached height belongs to the old font; lines drawn with it would overlap.
+    line_height = 0;
+    scroll_to_end();
+    schedule_repaint();
 }
 
 void QTextViewer::paintEvent(QPaintEvent *)

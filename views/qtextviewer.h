@@ -44,6 +44,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Follows a font set on the viewer or handed down from its window or the application.
+    void changeEvent(QEvent *event) override;
 
 private slots:
     void vsbar_changed(int pos);

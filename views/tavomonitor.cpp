@@ -3,6 +3,8 @@
 #include "tavoconnectivity.h"
 
 #include <QDateTime>
+#include <QLabel>
+#include <QTimer>
 
 namespace {
 
@@ -34,6 +36,38 @@ TavoMonitor::TavoMonitor(QWidget *parent)
             connect(button, &QAbstractButton::toggled, this, &TavoMonitor::btn_toggled);
     }
     ui.monitor->set_repaint_delay(200);
+    // What the link carried, so that a noisy line can be told from a dead module.
+    lb_counters = new QLabel(ui.btn_frame);
+    lb_counters->setObjectName(QStringLiteral("lb_counters"));
+    lb_counters->setTextFormat(Qt::PlainText);
+    ui.btn_layout->addWidget(lb_counters);
+    counters_timer = new QTimer(this);
+    counters_timer->setInterval(1000);
+    connect(counters_timer, &QTimer::timeout, this, &TavoMonitor::show_counters);
+}
+
+QString TavoMonitor::counters_text(const tavo::link_counters &c, const QString &separator)
+{
+    return QStringList { tr("Отправлено кадров: %1").arg(c.frames_sent),
+        tr("Принято ответов: %1").arg(c.replies_received), tr("Без ответа: %1").arg(c.replies_timed_out),
+        tr("Ошибок контрольной суммы: %1").arg(c.checksum_errors),
+        tr("Пропущено байт: %1").arg(c.garbage_bytes), tr("Переподключений: %1").arg(c.reconnects) }
+        .join(separator);
+}
+
+QString TavoMonitor::counters_shown() const
+{
+    return lb_counters->text();
+}
+
+void TavoMonitor::show_counters()
+{
+    if (!m_source) {
+        counters_timer->stop();
+        lb_counters->clear();
+        return;
+    }
+    lb_counters->setText(counters_text(m_source->counters(), QStringLiteral("   ")));
 }
 
 void TavoMonitor::btn_toggled(bool checked)
@@ -94,6 +128,8 @@ void TavoMonitor::update_controls()
     if (!m_source || m_channel == 0)
         return;
     ui.monitor->clear();
+    show_counters();
+    counters_timer->start();
     add_line(QStringLiteral("%1 : %2 %3 № %4").arg(tr("Подключено"), m_source->name(), tr("канал")).arg(m_channel),
         QString(), ui.monitor->palette().color(QPalette::Text));
 }
@@ -101,4 +137,6 @@ void TavoMonitor::update_controls()
 void TavoMonitor::clear_controls()
 {
     ui.monitor->clear();
+    counters_timer->stop();
+    lb_counters->clear();
 }

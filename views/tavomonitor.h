@@ -5,6 +5,13 @@
 
 #include <QColor>
 
+class QLabel;
+class QTimer;
+
+namespace tavo {
+struct link_counters;
+}
+
 class TavoMonitor : public TavoChannelWidget
 {
     Q_OBJECT
@@ -12,6 +19,10 @@ public:
     explicit TavoMonitor(QWidget *parent = nullptr);
 
     QTextViewer *viewer() const { return ui.monitor; }
+    // The link counters of the bound connection, as shown beside the buttons.
+    QString counters_shown() const;
+    // The counters as text, one item per part joined by separator.
+    static QString counters_text(const tavo::link_counters &counters, const QString &separator);
 
     // One line "<time> : <prefix>", and the body as a second line when there is one.
     void add_line(const QString &prefix, const QString &body, const QColor &color);
@@ -30,7 +41,11 @@ private:
     void show_frame(
         quint8 channel, const QByteArray &frame, bool shown, const QString &prefix, QPalette::ColorRole role);
 
+    void show_counters();
+
     Ui::TavoMonitor ui;
+    QLabel *lb_counters;
+    QTimer *counters_timer;
     bool paused = false;
     bool show_rx = true;
     bool show_tx = true;

@@ -2,11 +2,16 @@
 
 #include "param_code.h"
 #include "tavoconnectivity.h"
+#include "tavomonitor.h"
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QTimerEvent>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -94,7 +99,7 @@ void TavoRelayBase::set_watchdog(bool on)
     if (on) {
         if (watchdog_timer == 0) {
             watchdog_timer = startTimer(watchdog_interval, Qt::CoarseTimer);
-            countdown = m_countdown_reload;
+            countdown = countdown_reload();
         }
     } else if (watchdog_timer != 0) {
         killTimer(watchdog_timer);
@@ -114,6 +119,23 @@ void TavoRelayBase::timerEvent(QTimerEvent *event)
     }
 }
 
+QString TavoRelayBase::full_tool_tip() const
+{
+    if (!m_source)
+        return toolTip();
+    return toolTip() + QLatin1Char('\n') + TavoMonitor::counters_text(m_source->counters(), QStringLiteral("\n"));
+}
+
+bool TavoRelayBase::event(QEvent *event)
+{
+    // The counters change all the time, so they are read when the tip is shown.
+    if (event->type() == QEvent::ToolTip && m_source && !toolTip().isEmpty()) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), full_tool_tip(), this);
+        return true;
+    }
+    return TavoChannelWidget::event(event);
+}
+
 void TavoRelayBase::on_connected(bool connected)
 {
     if (!connected) {
@@ -131,17 +153,38 @@ void TavoRelayBase::on_ioerror(const QString &error_string)
     setToolTip(error_string);
 }
 
+int TavoRelayBase::countdown_reload() const
+{
+    if (!m_source)
+        return m_countdown_reload;
+    // A channel is heard from once per polling round at best; a long round must not read as silence.
+    const int round = m_source->poll_round();
+    const int seconds = (3 * round + 999) / 1000;
+    return std::max(m_countdown_reload, seconds);
+}
+
+void TavoRelayBase::show_session()
+{
+    const quint32 session = m_source->session_value(m_channel) >> 16;
+    setToolTip(channel_name(m_channel) + QStringLiteral(" [ID-сессии %1 ]").arg(session, 4, 16, QLatin1Char('0')));
+}
+
 void TavoRelayBase::channel_recv_packet(quint8 channel, const QByteArray &)
 {
     if (!m_source || channel != m_channel)
         return;
     if (receiving) {
-        countdown = m_countdown_reload;
+        // After "does not answer" the first frame shows the channel answering again at once.
+        if (countdown <= 0) {
+            show_session();
+            set_label_icon(ui.lb_txrx, icon_path(net_receive));
+            rx_blink = false;
+        }
+        countdown = countdown_reload();
     } else {
         receiving = true;
         set_watchdog(true);
-        const quint32 session = m_source->session_value(m_channel) >> 16;
-        setToolTip(channel_name(m_channel) + QStringLiteral(" [ID-сессии %1 ]").arg(session, 4, 16, QLatin1Char('0')));
+        show_session();
     }
     if (++rx_count % 4 == 0) {
         set_label_icon(ui.lb_txrx, icon_path(rx_blink ? net_receive : net_idle));

@@ -17,8 +17,11 @@ public:
     // Shows the picture at path scaled into the label, and remembers path in the label's "pix" property.
     void set_label_icon(QLabel *label, const QString &path);
     void set_watchdog(bool on);
-    // Seconds of silence before the strip reports a device that does not answer.
-    int countdown_reload() const { return m_countdown_reload; }
+    // Seconds of silence before the strip reports a device that does not answer: three, or three polling rounds
+    // of the link when a round takes longer than a second.
+    int countdown_reload() const;
+    // The tool tip with the link's counters below it, as shown when the pointer rests on the strip.
+    QString full_tool_tip() const;
     // The watchdog's tick, one second unless changed; a running watchdog keeps its old tick until restarted.
     void set_watchdog_interval(int ms) { watchdog_interval = ms; }
 
@@ -33,8 +36,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void show_session();
+
     Ui::TavoRelayBase ui;
     int rx_count = 0;
     bool rx_blink = true;

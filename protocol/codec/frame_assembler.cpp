@@ -29,6 +29,9 @@ std::size_t frame_assembler::feed_with(const void *bytes, std::size_t length, si
     Q_ASSERT_X(!m_feeding, "frame_assembler::feed", "called again from its own frame handler");
     m_feeding = true;
     const std::uint64_t accepted_before = m_accepted;
+    const std::uint64_t accepted_bytes_before = m_accepted_bytes;
+    const std::uint64_t clears_before = m_clears;
+    const std::size_t buffered_before = m_buffer.size();
     const auto *in = static_cast<const std::uint8_t *>(bytes);
     std::size_t pos = 0;
     while (pos < length) {
@@ -62,6 +65,9 @@ std::size_t frame_assembler::feed_with(const void *bytes, std::size_t length, si
         }
     }
     m_feeding = false;
+    // Bytes a handler threw away by clearing were dropped on purpose, not skipped.
+    if (m_clears == clears_before)
+        m_skipped += buffered_before + length - (m_accepted_bytes - accepted_bytes_before) - m_buffer.size();
     return static_cast<std::size_t>(m_accepted - accepted_before);
 }
 
@@ -94,10 +100,12 @@ frame_assembler::outcome frame_assembler::scan(
         }
         if (frame_crc8(bytes + at, frame.packet_size()) != frame.checksum()) {
             qCDebug(lcProtocol) << "checksum mismatch, dropped" << length - at << "received bytes";
+            ++m_checksum_errors;
             consumed = length;
             return outcome::discard_all;
         }
         ++m_accepted;
+        m_accepted_bytes += size;
         const std::uint64_t clears = m_clears;
         on_frame.call(on_frame.context, frame);
         if (m_clears != clears)

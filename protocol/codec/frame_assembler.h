@@ -40,6 +40,10 @@ public:
     // Memory held for waiting bytes; never more than one largest frame.
     std::size_t capacity() const { return m_buffer.capacity(); }
     std::uint64_t frames_accepted() const { return m_accepted; }
+    // Frames dropped for a wrong checksum, and received bytes dropped without becoming part of an accepted frame
+    // (noise before a start byte, a damaged frame and whatever was buffered with it).
+    std::uint64_t checksum_errors() const { return m_checksum_errors; }
+    std::uint64_t bytes_skipped() const { return m_skipped; }
 
 private:
     struct sink
@@ -56,6 +60,10 @@ private:
 
     std::vector<std::uint8_t> m_buffer;
     std::uint64_t m_accepted = 0;
+    std::uint64_t m_checksum_errors = 0;
+    std::uint64_t m_skipped = 0;
+    // Bytes of the accepted frames, so that what was skipped follows from what came in.
+    std::uint64_t m_accepted_bytes = 0;
     std::uint64_t m_clears = 0;
     std::uint8_t m_start;
     bool m_feeding = false;

@@ -58,6 +58,9 @@ private slots:
     void falseStartWithLargeLength_boundHoldsAndReceptionResumes_data();
     void falseStartWithLargeLength_boundHoldsAndReceptionResumes();
 
+    void damage_isCounted_data();
+    void damage_isCounted();
+
     void clearFromHandler_dropsRestOfChunk_data();
     void clearFromHandler_dropsRestOfChunk();
 };
@@ -141,6 +144,49 @@ void TestFrameAssembler::chunks_yieldFrames()
     QCOMPARE(assembler.frames_accepted(), std::uint64_t(expected.size()));
     QCOMPARE(assembler.buffered(), size_t(buffered));
     QVERIFY(assembler.capacity() <= max_frame);
+}
+
+// Every received byte ends in an accepted frame, waits in the buffer, or is counted as skipped.
+void TestFrameAssembler::damage_isCounted_data()
+{
+    QTest::addColumn<QByteArrayList>("chunks");
+    QTest::addColumn<int>("checksum_errors");
+    QTest::addColumn<int>("skipped");
+
+    const QByteArray a = frame_a, b = frame_b, c = frame_c;
+    QTest::newRow("clean frames") << QByteArrayList { a + b, c } << 0 << 0;
+    QTest::newRow("noise before a frame") << QByteArrayList { QByteArray::fromHex("001122a5a5") + a } << 0 << 5;
+    QTest::newRow("noise alone") << QByteArrayList { QByteArray::fromHex("1314") } << 0 << 2;
+    QTest::newRow("stray byte still waiting") << QByteArrayList { QByteArray::fromHex("13") } << 0 << 0;
+    QTest::newRow("bad checksum drops what follows in the chunk")
+        << QByteArrayList { a + corrupted(b) + c } << 1 << int(b.size() + c.size());
+    QTest::newRow("bad checksum split over chunks")
+        << QByteArrayList { corrupted(b).left(4), corrupted(b).mid(4), c } << 1 << int(b.size());
+    QTest::newRow("two bad frames in two chunks") << QByteArrayList { corrupted(a), corrupted(c) } << 2
+                                                  << int(a.size() + c.size());
+    QTest::newRow("false start in pieces")
+        << pieces(QByteArray::fromHex("5a01000012ffff") + QByteArray(70000, '\0') + a, 4096) << 1 << 70007;
+}
+
+void TestFrameAssembler::damage_isCounted()
+{
+    QFETCH(QByteArrayList, chunks);
+    QFETCH(int, checksum_errors);
+    QFETCH(int, skipped);
+
+    frame_assembler assembler { start_from_module };
+    QByteArrayList frames;
+    qint64 fed = 0;
+    for (const QByteArray &chunk : chunks) {
+        feed(assembler, chunk, frames);
+        fed += chunk.size();
+    }
+    qint64 in_frames = 0;
+    for (const QByteArray &f : frames)
+        in_frames += f.size();
+    QCOMPARE(assembler.checksum_errors(), std::uint64_t(checksum_errors));
+    QCOMPARE(assembler.bytes_skipped(), std::uint64_t(skipped));
+    QCOMPARE(in_frames + qint64(assembler.bytes_skipped()) + qint64(assembler.buffered()), fed);
 }
 
 void TestFrameAssembler::falseStartWithLargeLength_boundHoldsAndReceptionResumes_data()

@@ -30,7 +30,10 @@ QStringList describe_all()
 {
     QStringList lines;
     for (const TavoConnectivity *c : TavoConnectivity::connectivities()) {
-        lines.append(QStringLiteral("%1 | %2").arg(c->name(), c->connection_string()));
+        lines.append(QStringLiteral("%1 | %2 | pace %3 reply %4")
+                         .arg(c->name(), c->connection_string())
+                         .arg(c->send_interval())
+                         .arg(c->reply_timeout()));
         for (const quint16 ch : c->channels()) {
             const auto limits = c->cell_limits(ch);
             lines.append(QStringLiteral("  %1 mode %2 dU %3 dT %4 box %5 device %6 %7")
@@ -67,7 +70,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content"); // null: no file
         QTest::addColumn<QStringList>("expected");
-        const QStringList fallback { QStringLiteral("Соединение - 1 | tcp=127.0.0.1:5000"),
+        const QStringList fallback { QStringLiteral("Соединение - 1 | tcp=127.0.0.1:5000 | pace 100 reply 500"),
             QStringLiteral("  1 mode 1 dU 0 dT 0 box 0 device 0 #4682b4") };
         QTest::newRow("no file") << QByteArray() << fallback;
         QTest::newRow("empty file") << QByteArray("") << fallback;
@@ -75,18 +78,30 @@ private slots:
         QTest::newRow("empty array") << QByteArray("[]") << QStringList();
         QTest::newRow("object, not array") << QByteArray("{\"name\": \"x\"}") << QStringList();
         QTest::newRow("missing keys") << QByteArray("[{\"channels\": [{\"number\": 3}]}]")
-                                      << QStringList { " | ", "  3 mode 0 dU 0 dT 0 box 0 device 0 #4682b4" };
+                                      << QStringList { " |  | pace 100 reply 500",
+                                             "  3 mode 0 dU 0 dT 0 box 0 device 0 #4682b4" };
         QTest::newRow("wrong types") << QByteArray(
             "[{\"name\": 5, \"conn_str\": [1], \"channels\": [{\"number\": 4, \"mode\": \"1\", "
             "\"makb_dU\": \"0.5\", \"makb_dT\": true, \"box_number\": 2.5, \"device_number\": null, "
             "\"color\": 7}, \"5\"]}, {\"name\": \"B\", \"channels\": {\"number\": 1}}]")
-                                     << QStringList { " | ", "  4 mode 0 dU 0 dT 0 box 0 device 0 #4682b4", "B | " };
+                                     << QStringList { " |  | pace 100 reply 500",
+                                            "  4 mode 0 dU 0 dT 0 box 0 device 0 #4682b4",
+                                            "B |  | pace 100 reply 500" };
         QTest::newRow("channel twice") << QByteArray(
             "[{\"name\": \"A\", \"conn_str\": \"udp=127.0.0.1:7\", \"channels\": ["
             "{\"number\": 2, \"mode\": 0, \"box_number\": 1}, {\"number\": 2, \"mode\": 1, "
             "\"box_number\": 9, \"color\": \"#010203\"}]}]")
-                                       << QStringList { "A | udp=127.0.0.1:7",
+                                       << QStringList { "A | udp=127.0.0.1:7 | pace 100 reply 500",
                                               "  2 mode 0 dU 0 dT 0 box 9 device 0 #010203" };
+        QTest::newRow("send pace and reply timeout")
+            << QByteArray("[{\"name\": \"A\", \"send_interval_ms\": 20, \"reply_timeout_ms\": 800}]")
+            << QStringList { "A |  | pace 20 reply 800" };
+        QTest::newRow("pace and timeout below their limits")
+            << QByteArray("[{\"name\": \"A\", \"send_interval_ms\": 3, \"reply_timeout_ms\": -5}]")
+            << QStringList { "A |  | pace 10 reply 10" };
+        QTest::newRow("pace and timeout of the wrong type")
+            << QByteArray("[{\"name\": \"A\", \"send_interval_ms\": \"20\", \"reply_timeout_ms\": null}]")
+            << QStringList { "A |  | pace 100 reply 500" };
     }
     void load()
     {
@@ -128,6 +143,8 @@ private slots:
         a->set_box_number(7, 4);
         a->set_device_number(7, 11);
         a->set_channel_color(2, QStringLiteral("#abcdef"));
+        a->set_send_interval(20);
+        a->set_reply_timeout(1500);
         auto *b = new TavoConnectivity;
         b->set_name(QStringLiteral("B"));
         b->set_connection_string(QStringLiteral("tcp=127.0.0.1:6000"));

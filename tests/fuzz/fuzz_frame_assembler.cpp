@@ -110,17 +110,26 @@ struct receiver
         });
         model.feed(bytes, length, expected);
         accepted += count;
+        fed += length;
+        for (const frame_bytes &f : got)
+            in_frames += f.size();
         check(count == got.size(), "returned count differs from frames handed over");
         check(got == expected, "frames differ from the receive steps");
         check(assembler.buffered() == model.buffered(), "buffered bytes differ from the receive steps");
         check(assembler.buffered() <= max_frame, "buffer beyond the largest frame");
         check(assembler.capacity() <= max_frame, "buffer memory beyond the largest frame");
         check(assembler.frames_accepted() == accepted, "accepted frame count drifted");
+        check(in_frames + assembler.bytes_skipped() + assembler.buffered() == fed,
+            "bytes neither in frames, nor waiting, nor counted as skipped");
+        check(assembler.checksum_errors() <= assembler.bytes_skipped() / min_frame,
+            "more checksum errors than damaged frames could fill");
     }
 
     frame_assembler assembler;
     receive_model model;
     std::uint64_t accepted = 0;
+    std::uint64_t fed = 0;
+    std::uint64_t in_frames = 0;
     std::vector<frame_bytes> got, expected;
 };
 

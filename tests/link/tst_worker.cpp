@@ -20,6 +20,7 @@ private slots:
     void watchdog_runs_out_on_third_tick();
     void watchdog_closes_and_reopens_silent_link();
     void bytes_move_both_ways_across_threads();
+    void closing_with_unwritten_data_clears_connected();
 };
 
 namespace {
@@ -206,6 +207,36 @@ void TestWorker::bytes_move_both_ways_across_threads()
         return back;
     };
     QTRY_COMPARE(joined(), QByteArray("reply"));
+}
+
+// A socket closed while it still holds bytes the peer has not taken is deleted before it can say it disconnected;
+// the link is down all the same, and the next open must start from a link that is not connected.
+void TestWorker::closing_with_unwritten_data_clears_connected()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    WorkerProbe worker;
+    QSignalSpy connects(&worker, &QMultioDevWorker::sig_connect);
+    worker.set_connection_string(tcp_string(server));
+    worker.start();
+    QTcpSocket *peer = accept(server);
+    QVERIFY(peer);
+    QTRY_VERIFY(worker.is_connected());
+
+    // More than the system takes into its buffers while the peer reads nothing.
+    const bool held = worker.in_thread([&worker] {
+        const QByteArray block(1 << 20, 'x');
+        for (int i = 0; i < 64; ++i)
+            worker.write(block.constData(), block.size());
+        auto *socket = qobject_cast<QTcpSocket *>(worker.get_iodev()->get_device());
+        const bool unwritten = socket && socket->bytesToWrite() > 0;
+        worker.close_device();
+        return unwritten;
+    });
+    QVERIFY(held);
+    QVERIFY(!worker.is_connected());
+    QCOMPARE(connects.count(), 2);
+    QCOMPARE(connects.at(1).first(), QVariant(false));
 }
 
 int run_worker_tests(int argc, char **argv)

@@ -145,6 +145,66 @@ private slots:
         QCOMPARE(int(host.received().size()), accepted + 1);
     }
 
+    // A lost request is never acted on; a lost reply was. Either way the host hears nothing.
+    void faults_actOnTheChosenDirection_data()
+    {
+        QTest::addColumn<bool>("on_requests");
+        QTest::addColumn<bool>("on_replies");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("requests lost") << true << false << false;
+        QTest::newRow("replies lost") << false << true << true;
+    }
+    void faults_actOnTheChosenDirection()
+    {
+        QFETCH(bool, on_requests);
+        QFETCH(bool, on_replies);
+        QFETCH(bool, written);
+        sim_config c = sim_testing::sim_setup();
+        TavoSimServer server(c);
+        QVERIFY(server.start());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.tcp_port());
+        QVERIFY(socket.waitForConnected(5000));
+        sim_host host(&socket);
+        host.open(1);
+        QVERIFY(host.wait(1));
+        QSignalSpy frames(&server, &TavoSimServer::frame_received);
+        sim_link_faults lossy;
+        lossy.drop = 1.0;
+        lossy.on_requests = on_requests;
+        lossy.on_replies = on_replies;
+        server.set_link_faults(lossy);
+        host.write(1, param_restart_count, QByteArray("\x2a\0\0\0", 4));
+        QTRY_COMPARE(frames.count(), 1);
+        server.set_link_faults(sim_link_faults());
+        host.read(1, { param_restart_count });
+        QVERIFY(host.wait(2));
+        QCOMPARE(int(host.received().size()), 2);
+        QCOMPARE(host.image(1).values().value(param_restart_count).to_u32() == 42u, written);
+    }
+
+    void delay_holdsRequestsBackInOrder()
+    {
+        sim_config c = sim_testing::sim_setup();
+        c.link_faults.delay = 1.0;
+        c.link_faults.delay_ms = 300;
+        c.link_faults.on_replies = false;
+        TavoSimServer server(c);
+        QVERIFY(server.start());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.tcp_port());
+        QVERIFY(socket.waitForConnected(5000));
+        sim_host host(&socket);
+        QElapsedTimer timer;
+        timer.start();
+        host.open(1);
+        host.read(1, { param_voltage });
+        QVERIFY(host.wait(2));
+        QVERIFY(timer.elapsed() >= 300);
+        QCOMPARE(host.received()[0].type, packet_type::session_reply);
+        QVERIFY(host.image(1).values().contains(param_voltage));
+    }
+
     void delay_holdsRepliesBackInOrder()
     {
         sim_config c = sim_testing::sim_setup();

@@ -81,6 +81,28 @@ private slots:
         QCOMPARE(c.channel_faults[1].at, 120.0);
     }
 
+    void faultsOn_choosesTheDirections_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("requests");
+        QTest::addColumn<bool>("replies");
+        QTest::newRow("default: both") << QStringLiteral("--drop 0.1") << true << true;
+        QTest::newRow("both") << QStringLiteral("--faults-on both") << true << true;
+        QTest::newRow("requests") << QStringLiteral("--faults-on requests") << true << false;
+        QTest::newRow("replies") << QStringLiteral("--faults-on replies") << false << true;
+    }
+    void faultsOn_choosesTheDirections()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, requests);
+        QFETCH(bool, replies);
+        sim_config c;
+        QString error;
+        QCOMPARE(parse(line, c, error), sim_parse_result::ok);
+        QCOMPARE(c.link_faults.on_requests, requests);
+        QCOMPARE(c.link_faults.on_replies, replies);
+    }
+
     void badInput_isRefused_data()
     {
         QTest::addColumn<QString>("line");
@@ -96,6 +118,7 @@ private slots:
         QTest::newRow("too many cells") << QStringLiteral("--battery 1:nicd:24:40:21");
         QTest::newRow("zero speed") << QStringLiteral("--speed 0");
         QTest::newRow("probability above one") << QStringLiteral("--drop 1.5");
+        QTest::newRow("faults on an unknown direction") << QStringLiteral("--faults-on sideways");
         QTest::newRow("error without time") << QStringLiteral("--error 1:5");
         QTest::newRow("overheat without channel") << QStringLiteral("--overheat @10");
         QTest::newRow("no link at all") << QStringLiteral("--no-tcp");

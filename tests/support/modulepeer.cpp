@@ -111,6 +111,12 @@ void ModulePeer::answer(const received_frame &frame)
         QByteArray(reinterpret_cast<const char *>(reply.data()), int(reply.size())));
 }
 
+void ModulePeer::send_raw(const QByteArray &bytes)
+{
+    if (client)
+        client->write(bytes);
+}
+
 void ModulePeer::send(quint8 channel, packet_type type, quint8 session, const QByteArray &data)
 {
     if (!client)

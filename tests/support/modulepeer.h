@@ -46,6 +46,8 @@ public:
     // Sends an unasked report with these values, and keeps them as the channel's values.
     void push(quint8 channel, const QMap<quint8, QByteArray> &values);
     void drop();
+    // Bytes as they are, in one write: several frames, or damaged ones.
+    void send_raw(const QByteArray &bytes);
 
     QList<received_frame> frames() const { return received; }
     QList<received_frame> frames(tavo::packet_type type, int channel = -1) const;

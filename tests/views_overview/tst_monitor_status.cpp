@@ -241,6 +241,89 @@ private slots:
             QCOMPARE(pix(strip, name), QString());
     }
 
+    // The style page sets the font on the window or the application; the viewer's cached line height must follow,
+    // or its lines overlap.
+    void viewer_followsAFontChange_data()
+    {
+        QTest::addColumn<bool>("on_parent");
+        QTest::newRow("font set on the viewer") << false;
+        QTest::newRow("font handed down by the window") << true;
+    }
+    void viewer_followsAFontChange()
+    {
+        QFETCH(bool, on_parent);
+        QWidget window;
+        auto *viewer = new QTextViewer(&window);
+        window.resize(400, 300);
+        viewer->resize(400, 300);
+        for (int i = 0; i < 40; ++i)
+            viewer->line_add(QStringLiteral("line %1").arg(i));
+        viewer->grab();
+        QFont big = viewer->font();
+        big.setPointSize(big.pointSize() * 3);
+        (on_parent ? static_cast<QWidget *>(&window) : viewer)->setFont(big);
+        const int step = QFontMetrics(big).height() + 2;
+        QCOMPARE(viewer->sizeHint().height(), step * 40);
+        // Still showing the newest lines, as many as fit at the new height.
+        QCOMPARE(viewer->top_line(), 40 - viewer->height() / step);
+    }
+
+    void monitor_showsTheLinkCounters()
+    {
+        TavoMonitor monitor;
+        monitor.bind(conn.get(), 3);
+        open_session(*conn, 3);
+        report(*conn, 3, {});
+        conn->handle_received(QByteArray::fromHex("010203"));
+        QTRY_VERIFY(monitor.counters_shown().contains(QStringLiteral("Принято ответов: 2")));
+        QVERIFY(monitor.counters_shown().contains(QStringLiteral("Пропущено байт: 3")));
+        QVERIFY(monitor.counters_shown().contains(QStringLiteral("Переподключений: 0")));
+        monitor.bind(nullptr, 0);
+        QCOMPARE(monitor.counters_shown(), QString());
+    }
+
+    // The offline report lasts only until the channel is heard from again.
+    void relay_channelAnswersAgain_showsItAtTheNextFrame()
+    {
+        TavoRelayBase strip;
+        strip.set_watchdog_interval(20);
+        open_session(*conn, 3);
+        strip.bind(conn.get(), 3);
+        report(*conn, 3, {});
+        QTRY_COMPARE(strip.toolTip(), QStringLiteral("Устройство не отвечает"));
+        report(*conn, 3, {});
+        QCOMPARE(strip.toolTip(), QStringLiteral("Стенд : 3 [ID-сессии 002b ]"));
+        QCOMPARE(pix(strip, "lb_txrx"), icon("network-receive.png"));
+        QVERIFY(strip.full_tool_tip().startsWith(strip.toolTip() + QLatin1Char('\n')));
+        QVERIFY(strip.full_tool_tip().contains(QStringLiteral("Без ответа: 0")));
+    }
+
+    // A channel is heard from once per polling round; a link with many channels polls each one more rarely.
+    void relay_silenceAllowsForThePollingRound_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("send_interval");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("two channels") << 2 << 100 << 3;
+        QTest::newRow("64 channels at 100 ms") << 64 << 100 << 20;
+        QTest::newRow("64 channels at 20 ms") << 64 << 20 << 4;
+        QTest::newRow("255 channels at 10 ms") << 255 << 10 << 8;
+    }
+    void relay_silenceAllowsForThePollingRound()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, send_interval);
+        QFETCH(int, seconds);
+        QList<quint16> numbers;
+        for (int ch = 1; ch <= channels; ++ch)
+            numbers.append(quint16(ch));
+        auto many = make_connection(QStringLiteral("Много"), numbers);
+        many->set_send_interval(send_interval);
+        TavoRelayBase strip;
+        strip.bind(many.get(), 1);
+        QCOMPARE(strip.countdown_reload(), seconds);
+    }
+
     void relay_linkActivity_andWatchdog()
     {
         TavoRelayBase strip;
