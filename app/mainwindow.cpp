@@ -6,6 +6,8 @@
 #include "methodeditorpage.h"
 #include "pagehooks.h"
 #include "paths.h"
+#include "runlog.h"
+#include "runlogpath.h"
 #include "servicepassword.h"
 #include "tavobasewidget.h"
 #include "tavochannelmimimal.h"
@@ -62,6 +64,7 @@ MainWindow::MainWindow(QWidget *parent)
     if (tavo::TavoConnectivity::connectivity_count() == 0)
         tavo::TavoConnectivity::load_connections(app_file_path(QStringLiteral(".conn")));
     tavo::TavoConnectivity::start_all();
+    start_run_log();
 
     connect(ui.style_select, &QComboBox::currentTextChanged, this, &MainWindow::set_style);
     connect(ui.fontComboBox, &QFontComboBox::currentFontChanged, this, &MainWindow::edit_font_changed);
@@ -92,6 +95,8 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     save_settings();
+    // Before the links go: what is recorded is committed, and runs still going stay open for the next start.
+    run_log_->stop();
     const QList<TavoBaseWidget *> views = findChildren<TavoBaseWidget *>();
     for (TavoBaseWidget *view : views)
         view->bind(nullptr, 0, true);
@@ -99,6 +104,20 @@ MainWindow::~MainWindow()
     tavo::TavoConnectivity::stop_all();
     QCoreApplication::processEvents();
     qDeleteAll(tavo::TavoConnectivity::connectivities());
+}
+
+// Every channel of every connection is recorded, whatever page is shown; disk trouble goes to the status bar.
+void MainWindow::start_run_log()
+{
+    run_log_ = new runlog::RunLog(this);
+    connect(run_log_, &runlog::RunLog::storage_problem, this, [this](const QString &text) {
+        ui.statusBar->showMessage(text);
+    });
+    connect(run_log_, &runlog::RunLog::storage_ok, this, [this] {
+        ui.statusBar->showMessage(tr("Журнал работы снова записывается"), 10000);
+    });
+    run_log_->start(runlog::runlog_path(), runlog_days_);
+    run_log_->watch(tavo::TavoConnectivity::connectivities());
 }
 
 QString MainWindow::caption() const
@@ -282,6 +301,7 @@ void MainWindow::configure_apply()
         if (!tavo::TavoConnectivity::save_connections(path))
             qCWarning(lcApp) << "cannot write the connections file" << path;
         tavo::TavoConnectivity::start_all();
+        run_log_->watch(tavo::TavoConnectivity::connectivities());
         ui.tavo_ready->update_ready();
         ui.tavo_widget->update_ready();
     }
@@ -410,6 +430,7 @@ void MainWindow::load_settings()
 {
     const AppSettings settings = AppSettings::read(settings_file_path());
     set_service_password(settings.service_password);
+    runlog_days_ = settings.runlog_days;
     if (!settings.found) {
         apply_default_settings();
         return;
@@ -439,6 +460,7 @@ void MainWindow::save_settings() const
     settings.params_splitter_sizes = pane_owner(PaneGroup::DeviceParams)->pane_sizes();
     settings.stages_splitter_sizes = pane_owner(PaneGroup::StageEditors)->pane_sizes();
     settings.service_password = service_password();
+    settings.runlog_days = runlog_days_;
     // A failure keeps the previous file; there is no one left to tell at exit.
     settings.write(settings_file_path());
 }

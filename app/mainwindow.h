@@ -12,6 +12,9 @@
 class MethodEditorHooks;
 class ConnectionsEditorHooks;
 class QActionGroup;
+namespace runlog {
+class RunLog;
+}
 class TavoChannelMimimal;
 class TavoWidget;
 struct AppSettings;
@@ -47,6 +50,9 @@ public slots:
     void channel_activated(TavoChannelMimimal *cm, bool bSelect);
     void configure_apply();
 
+public:
+    runlog::RunLog *run_log() const { return run_log_; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -60,6 +66,7 @@ private:
     std::array<PageAction, 9> page_actions() const;
     void setup_actions();
     void load_settings();
+    void start_run_log();
     void save_settings() const;
     void apply_default_settings();
     void apply_font_everywhere(const QFont &font);
@@ -78,6 +85,8 @@ private:
 
     MethodEditorHooks *method_editor_ = nullptr;
     ConnectionsEditorHooks *conn_editor_ = nullptr;
+    runlog::RunLog *run_log_ = nullptr;
+    int runlog_days_ = 180;
 
     std::unique_ptr<SplitterSizesOf<TavoWidget>> workspace_sizes_;
     RememberedPaneSizes params_sizes_ { 2 };
