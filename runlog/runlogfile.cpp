@@ -331,23 +331,35 @@ QVector<run_info> channel_runs(QSqlDatabase &db, const QString &connection, int 
     return out;
 }
 
-run_info run_by_id(QSqlDatabase &db, qint64 run)
+run_info run_header(QSqlDatabase &db, qint64 run)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT %1 FROM runs r WHERE r.id = ?").arg(QLatin1String(run_columns)));
     q.addBindValue(run);
-    run_info r;
-    if (q.exec() && q.next()) {
-        r = run_from(q);
+    return q.exec() && q.next() ? run_from(q) : run_info();
+}
+
+run_info run_by_id(QSqlDatabase &db, qint64 run)
+{
+    run_info r = run_header(db, run);
+    if (r.id != 0)
         add_summary(db, r);
-    }
     return r;
+}
+
+qint64 last_run_id(QSqlDatabase &db, const QString &connection, int channel)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT id FROM runs WHERE connection = ? AND channel = ? ORDER BY started DESC LIMIT 1"));
+    q.addBindValue(connection);
+    q.addBindValue(channel);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
 }
 
 samples_t run_samples(QSqlDatabase &db, qint64 run, qint64 from_ms)
 {
     samples_t out;
-    const run_info r = run_by_id(db, run);
+    const run_info r = run_header(db, run);
     if (r.id == 0)
         return out;
     QSqlQuery q(db);
@@ -358,7 +370,6 @@ samples_t run_samples(QSqlDatabase &db, qint64 run, qint64 from_ms)
     q.addBindValue(qMax<qint64>(0, from_ms - r.started));
     if (!q.exec())
         return out;
-    out.reserve(int(r.sample_count));
     const auto milli = [&q](int column) {
         const QVariant v = q.value(column);
         return v.isNull() ? std::numeric_limits<double>::quiet_NaN() : from_milli(v.toLongLong());

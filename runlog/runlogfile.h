@@ -35,6 +35,8 @@ bool close_run_at_last_sample(QSqlDatabase &db, qint64 run, int state);
 // Runs of one channel, newest first, with their sample count and last capacity.
 QVector<run_info> channel_runs(QSqlDatabase &db, const QString &connection, int channel);
 run_info run_by_id(QSqlDatabase &db, qint64 run);
+run_info run_header(QSqlDatabase &db, qint64 run);
+qint64 last_run_id(QSqlDatabase &db, const QString &connection, int channel);
 // Samples of a run in time order, from from_ms on (ms since the epoch; 0 for all).
 samples_t run_samples(QSqlDatabase &db, qint64 run, qint64 from_ms = 0);
 

@@ -50,6 +50,22 @@ run_info RunReader::run(qint64 id)
     return run_by_id(db, id);
 }
 
+run_info RunReader::run_header(qint64 id)
+{
+    if (!ensure_open())
+        return {};
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    return runlog::run_header(db, id);
+}
+
+qint64 RunReader::last_run_id(const QString &connection, int channel)
+{
+    if (!ensure_open())
+        return 0;
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    return runlog::last_run_id(db, connection, channel);
+}
+
 run_info RunReader::last_run(const QString &connection, int channel)
 {
     const QVector<run_info> runs = channel_runs(connection, channel);

@@ -19,6 +19,10 @@ public:
 
     QVector<run_info> channel_runs(const QString &connection, int channel);
     run_info run(qint64 id);
+    // The run's own columns, without counting its samples: cheap enough to ask every second.
+    run_info run_header(qint64 id);
+    // The newest run of the channel, 0 when there is none.
+    qint64 last_run_id(const QString &connection, int channel);
     // The newest run of the channel (open or not); id 0 when there is none.
     run_info last_run(const QString &connection, int channel);
     samples_t samples(qint64 run, qint64 from_ms = 0);
