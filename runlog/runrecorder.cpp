@@ -316,7 +316,7 @@ void RunRecorder::take_values(channel_state &s, const tavo::params_list_t &param
     number(tavo::param_voltage, s.values.voltage);
     number(tavo::param_current, s.values.current);
     number(tavo::param_capacity, s.values.capacity);
-    number(tavo::param_temperature, s.values.temperature);
+    number(tavo::param_temperature_main, s.values.temperature);
     integer(tavo::param_stage_number, s.values.stage);
     integer(tavo::param_cycle_number, s.values.cycle);
     integer(tavo::param_mode, s.values.mode);

@@ -42,6 +42,8 @@ bool save_csv_dialog(QWidget *parent, const QString &suggested_name,
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters({ russian, plain });
     dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (parent)
+        dialog.resize(parent->window()->size() * 0.8);
     dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     dialog.selectFile(suggested_name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -14,7 +14,6 @@ RunChartView::RunChartView(QWidget *parent)
 {
     setMouseTracking(true);
     setRubberBand(QChartView::NoRubberBand);
-    setToolTip(tr("Колесо: масштаб; левая кнопка: выделить участок; правая кнопка: сдвиг; двойной щелчок: весь запуск"));
 }
 
 qreal RunChartView::time_at(qreal x) const

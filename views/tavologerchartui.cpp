@@ -95,11 +95,16 @@ void TavoLogerChartUI::build_form()
     pause_button = button(QStringLiteral("pause_button"), tr("Пауза"), true);
     runs_button = button(QStringLiteral("runs_button"), tr("Запуски…"), false);
     minute_button->setChecked(true);
+    run_button->setToolTip(
+        tr("Колесо: масштаб; левая кнопка: выделить участок; правая кнопка: сдвиг; двойной щелчок: весь запуск"));
     minute_button->setAutoExclusive(true);
     run_button->setAutoExclusive(true);
     readout = new QLabel(this);
     readout->setObjectName(QStringLiteral("readout"));
-    readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    readout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A long readout is cut, never widening the pane the chart sits in.
+    readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    readout->setMinimumWidth(0);
     bar->addWidget(readout, 1);
     verticalLayout->addLayout(bar);
 
@@ -142,7 +147,7 @@ void TavoLogerChartUI::build_form()
         draw_run();
     });
     connect(chart_view, &RunChartView::hovered, this, [this](qreal t) { readout->setText(readout_at(qint64(t))); });
-    connect(chart_view, &RunChartView::left, readout, &QLabel::clear);
+    connect(chart_view, &RunChartView::left, this, [this] { readout->setText(run_caption()); });
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -209,7 +214,8 @@ void TavoLogerChartUI::build_chart()
 void TavoLogerChartUI::fit_time_ticks()
 {
     const QFontMetrics metrics(time_axis->labelsFont());
-    const int label = metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 2 * metrics.averageCharWidth();
+    const QString widest = QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)).toString(time_axis->format());
+    const int label = metrics.horizontalAdvance(widest) + 2 * metrics.averageCharWidth();
     const qreal width = chart->plotArea().width();
     if (label <= 0 || width <= 0)
         return;
@@ -274,7 +280,10 @@ void TavoLogerChartUI::draw_minute()
     samples.window_points(now - window_ms, voltage_points, current_points);
     voltage_series->replace(voltage_points);
     current_series->replace(current_points);
-    time_axis->setFormat(QStringLiteral("hh:mm:ss"));
+    if (time_axis->format() != QLatin1String("hh:mm:ss")) {
+        time_axis->setFormat(QStringLiteral("hh:mm:ss"));
+        fit_time_ticks();
+    }
     time_axis->setRange(QDateTime::fromMSecsSinceEpoch(now - window_ms), QDateTime::fromMSecsSinceEpoch(now));
     chart->update();
 }
@@ -304,10 +313,12 @@ void TavoLogerChartUI::show_whole_run(bool on)
         return;
     }
     range.reset();
-    if (on)
+    if (on) {
         refresh_run();
-    else
+    } else {
+        readout->clear();
         draw_minute();
+    }
 }
 
 void TavoLogerChartUI::show_run(qint64 run)
@@ -361,15 +372,13 @@ int TavoLogerChartUI::plot_columns() const
 void TavoLogerChartUI::draw_run()
 {
     const runlog::run_info &run = run_trace.run();
+    if (!chart_view->underMouse())
+        readout->setText(run_caption());
     if (run_trace.empty()) {
-        chart->setTitle(tr("Запусков этого канала в журнале нет"));
         voltage_series->clear();
         current_series->clear();
         return;
     }
-    chart->setTitle(tr("Запуск %1  %2")
-                        .arg(QDateTime::fromMSecsSinceEpoch(run.started).toString(QStringLiteral("dd.MM.yyyy hh:mm")),
-                            run.method_name));
     const runlog::samples_t &s = run_trace.samples();
     // The seconds not yet committed come from the minute buffer, while this run is the channel's open one.
     runlog::samples_t tail;
@@ -406,11 +415,27 @@ void TavoLogerChartUI::draw_run()
     voltage_series->replace(v);
     current_series->replace(c);
     const qint64 span = range.to() - range.from();
-    time_axis->setFormat(span > 20 * 3600 * 1000LL ? QStringLiteral("dd.MM hh:mm")
-                                                   : (span > 600 * 1000 ? QStringLiteral("hh:mm")
-                                                                        : QStringLiteral("hh:mm:ss")));
+    const QString format = span > 20 * 3600 * 1000LL
+        ? QStringLiteral("dd.MM hh:mm")
+        : (span > 600 * 1000 ? QStringLiteral("hh:mm") : QStringLiteral("hh:mm:ss"));
+    if (format != time_axis->format()) {
+        time_axis->setFormat(format);
+        fit_time_ticks();
+    }
     time_axis->setRange(QDateTime::fromMSecsSinceEpoch(range.from()), QDateTime::fromMSecsSinceEpoch(range.to()));
     chart->update();
+}
+
+// What the whole-run view shows, in the readout's place while the mouse is elsewhere.
+QString TavoLogerChartUI::run_caption() const
+{
+    if (!whole_run_shown())
+        return QString();
+    if (run_trace.empty())
+        return tr("Запусков канала в журнале нет");
+    const runlog::run_info &run = run_trace.run();
+    return tr("Запуск %1  %2")
+        .arg(QDateTime::fromMSecsSinceEpoch(run.started).toString(QStringLiteral("dd.MM.yyyy hh:mm")), run.method_name);
 }
 
 QString TavoLogerChartUI::readout_at(qint64 t) const
@@ -440,7 +465,7 @@ QString TavoLogerChartUI::readout_at(qint64 t) const
         return QString();
     const auto value = [](double x) { return std::isnan(x) ? QStringLiteral("—") : QString::number(x, 'f', 2); };
     return tr("%1   U %2 В   I %3 А")
-        .arg(QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("dd.MM hh:mm:ss")), value(u), value(i));
+        .arg(QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("hh:mm:ss")), value(u), value(i));
 }
 
 void TavoLogerChartUI::open_runs_dialog()
@@ -508,6 +533,4 @@ void TavoLogerChartUI::clear_controls()
     current_series->clear();
     if (readout)
         readout->clear();
-    if (chart)
-        chart->setTitle(QString());
 }

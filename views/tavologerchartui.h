@@ -60,6 +60,7 @@ public:
     const RunViewRange &view_range() const { return range; }
     // The readout's text for the time t (ms since the epoch).
     QString readout_at(qint64 t) const;
+    QString run_caption() const;
     // Re-reads the log and redraws the whole-run view now.
     void refresh_run();
 

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -108,6 +109,12 @@ void TavoRunsDialog::fill()
             table->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
     table->resizeColumnsToContents();
+    // Wide enough for every column, as far as the screen allows.
+    int width = 0;
+    for (int column = 0; column < table->columnCount(); ++column)
+        width += table->columnWidth(column);
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    resize(qBound(600, width + 80, screen.width() * 9 / 10), qBound(300, height(), screen.height() * 9 / 10));
     if (!runs.isEmpty())
         table->selectRow(0);
     update_buttons();
