@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 Q_DECLARE_LOGGING_CATEGORY(lcRunLog)
@@ -79,7 +80,7 @@ bool RunRecorder::try_open()
     db = QSqlDatabase();
     db = open_log(m_path, m_conn_name, &error);
     if (!db.isOpen()) {
-        fail(QStringLiteral("Журнал работы не записывается: %1").arg(error));
+        fail(error);
         reopen_wait = reopen_ms;
         return false;
     }
@@ -193,7 +194,7 @@ void RunRecorder::fail(const QString &text)
     if (!failing) {
         failing = true;
         qCWarning(lcRunLog).noquote() << "run log:" << text;
-        emit storage_problem(text);
+        emit storage_problem(tr("Журнал работы не записывается: %1").arg(text));
     }
 }
 

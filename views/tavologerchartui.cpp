@@ -464,7 +464,7 @@ QString TavoLogerChartUI::readout_at(qint64 t) const
     if (at == 0)
         return QString();
     const auto value = [](double x) { return std::isnan(x) ? QStringLiteral("—") : QString::number(x, 'f', 2); };
-    return tr("%1   U %2 В   I %3 А")
+    return tr("%1  %2 В  %3 А")
         .arg(QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("hh:mm:ss")), value(u), value(i));
 }
 
