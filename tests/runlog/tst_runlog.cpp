@@ -84,36 +84,32 @@ int child_station(const QString &connection, const QString &path)
     return QCoreApplication::exec();
 }
 
-int count(const QString &path, const QString &sql)
+// One value of a statement run on the log through a read-only connection of its own.
+QVariant scalar(const QString &path, const QString &sql)
 {
     QString error;
-    const QString name = QStringLiteral("count");
+    const QString name = QStringLiteral("scalar");
     QSqlDatabase db = open_log_readonly(path, name, &error);
-    int n = -1;
+    QVariant result = error;
     {
         QSqlQuery q(db);
         if (q.exec(sql) && q.next())
-            n = q.value(0).toInt();
-    }
-    db = QSqlDatabase();
-    close_log(name);
-    return n;
-}
-
-QString integrity(const QString &path)
-{
-    QString error;
-    const QString name = QStringLiteral("check");
-    QSqlDatabase db = open_log_readonly(path, name, &error);
-    QString result = error;
-    {
-        QSqlQuery q(db);
-        if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
-            result = q.value(0).toString();
+            result = q.value(0);
     }
     db = QSqlDatabase();
     close_log(name);
     return result;
+}
+
+int count(const QString &path, const QString &sql)
+{
+    const QVariant v = scalar(path, sql);
+    return v.type() == QVariant::String ? -1 : v.toInt();
+}
+
+QString integrity(const QString &path)
+{
+    return scalar(path, QStringLiteral("PRAGMA integrity_check")).toString();
 }
 
 } // namespace
