@@ -191,6 +191,7 @@ void RunRecorder::fail(const QString &text)
             }
         }
     }
+    ok_streak = 0;
     if (!failing) {
         failing = true;
         qCWarning(lcRunLog).noquote() << "run log:" << text;
@@ -433,7 +434,8 @@ void RunRecorder::flush()
     ++commits;
     for (auto &entry : channels)
         entry.second.run_uncommitted = false;
-    if (failing) {
+    // A nearly full disk lets some commits through: the trouble is over only when writing keeps working.
+    if (failing && ++ok_streak >= recovery_commits) {
         failing = false;
         qCInfo(lcRunLog) << "run log written again";
         emit storage_ok();

@@ -29,6 +29,8 @@ public:
     static constexpr int default_reconcile_ms = 30000;
     // A file that cannot be written is tried again this often.
     static constexpr int reopen_ms = 5000;
+    // Commits in a row that end a spell of failure.
+    static constexpr int recovery_commits = 5;
 
     explicit RunRecorder(QObject *parent = nullptr);
     ~RunRecorder() override;
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<QSqlQuery> insert_sample;
     bool in_transaction = false;
     bool failing = false;
+    int ok_streak = 0;
     int reopen_wait = 0;
     qint64 commits = 0;
     qint64 samples_total = 0;

@@ -11,6 +11,7 @@
 #include "tavoconnectivity.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -18,6 +19,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <cstdio>
 #include <memory>
 
@@ -379,6 +381,48 @@ private slots:
         log.stop();
         QCOMPARE(problems.count(), 1);
         QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM runs")), 1);
+    }
+
+    // Files may not grow past their size now (as on a full disk): told once, and written again once they may.
+    void fullDisk_isToldOnce_andRecordingResumes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("runlog.db3"));
+        SimFixture sim(test_sim_setup(600));
+        QVERIFY(sim.start());
+        auto conn = engine_on(sim.connection_string());
+        RunLog log;
+        QSignalSpy problems(&log, &RunLog::storage_problem);
+        QSignalSpy recovered(&log, &RunLog::storage_ok);
+        QSignalSpy committed(&log, &RunLog::committed);
+        log.start(path, 0, commit_ms);
+        log.watch({ conn.get() });
+        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, { 1 }), 10000);
+        conn->set_channel_method(1, long_charge());
+        conn->start_channel(1);
+        QTRY_VERIFY_WITH_TIMEOUT(committed.count() >= 3 && committed.last().first().toLongLong() > 5, 10000);
+
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit full = saved;
+        full.rlim_cur = rlim_t(QFileInfo(path + QStringLiteral("-wal")).size());
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(problems.count(), 1, 15000);
+        const bool still_one = [&] {
+            QTest::qWait(1000);
+            return problems.count() == 1;
+        }();
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        QVERIFY(still_one);
+        QVERIFY(problems.first().first().toString().startsWith(QStringLiteral("Журнал работы не записывается")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(recovered.count(), 1, 10000);
+        const qint64 after = count(path, QStringLiteral("SELECT count(*) FROM samples"));
+        QTRY_VERIFY_WITH_TIMEOUT(count(path, QStringLiteral("SELECT count(*) FROM samples")) > after + 5, 10000);
+        log.stop();
+        QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM runs")), 1);
+        QCOMPARE(integrity(path), QStringLiteral("ok"));
     }
 };
 
