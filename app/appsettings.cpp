@@ -15,6 +15,7 @@ const QString key_tavo_sizes = QStringLiteral("tavo_splitter_sizes");
 const QString key_params_sizes = QStringLiteral("params_splitter_sizes");
 const QString key_stages_sizes = QStringLiteral("stages_splitter_sizes");
 const QString key_password = QStringLiteral("service-password");
+const QString key_runlog_days = QStringLiteral("runlog-days");
 
 QList<int> to_sizes(const QJsonValue &value)
 {
@@ -53,6 +54,7 @@ AppSettings AppSettings::from_json(const QJsonObject &object)
     s.stages_splitter_sizes = to_sizes(object.value(key_stages_sizes));
     if (object.contains(key_password))
         s.service_password = ServicePassword::from_stored(object.value(key_password).toString());
+    s.runlog_days = qMax(0, object.value(key_runlog_days).toInt(s.runlog_days));
     return s;
 }
 
@@ -72,6 +74,7 @@ QJsonObject AppSettings::to_json() const
     object.insert(key_stages_sizes, to_array(stages_splitter_sizes));
     if (service_password.is_present())
         object.insert(key_password, service_password.stored());
+    object.insert(key_runlog_days, runlog_days);
     return object;
 }
 

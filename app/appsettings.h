@@ -27,6 +27,8 @@ struct AppSettings
     QList<int> stages_splitter_sizes;
     // Present only when the file had the key.
     ServicePassword service_password;
+    // Runs in the run log older than this are removed at start; 0 keeps them all.
+    int runlog_days = 180;
 
     static AppSettings from_json(const QJsonObject &object);
     QJsonObject to_json() const;

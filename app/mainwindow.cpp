@@ -7,6 +7,8 @@
 #include "methodeditorpage.h"
 #include "pagehooks.h"
 #include "paths.h"
+#include "runlog.h"
+#include "runlogpath.h"
 #include "servicepassword.h"
 #include "tavobasewidget.h"
 #include "tavochannelmimimal.h"
@@ -70,6 +72,7 @@ MainWindow::MainWindow(QWidget *parent)
     load_connections();
     tavo::TavoConnectivity::start_all();
     set_connections_editor(new ConnectionsPage);
+    start_run_log();
 
     connect(ui.style_select, &QComboBox::currentTextChanged, this, &MainWindow::set_style);
     connect(ui.fontComboBox, &QFontComboBox::currentFontChanged, this, &MainWindow::edit_font_changed);
@@ -100,6 +103,8 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     save_settings();
+    // Before the links go: what is recorded is committed, and runs still going stay open for the next start.
+    run_log_->stop();
     const QList<TavoBaseWidget *> views = findChildren<TavoBaseWidget *>();
     for (TavoBaseWidget *view : views)
         view->bind(nullptr, 0, true);
@@ -107,6 +112,20 @@ MainWindow::~MainWindow()
     tavo::TavoConnectivity::stop_all();
     QCoreApplication::processEvents();
     qDeleteAll(tavo::TavoConnectivity::connectivities());
+}
+
+// Every channel of every connection is recorded, whatever page is shown; disk trouble goes to the status bar.
+void MainWindow::start_run_log()
+{
+    run_log_ = new runlog::RunLog(this);
+    connect(run_log_, &runlog::RunLog::storage_problem, this, [this](const QString &text) {
+        ui.statusBar->showMessage(text);
+    });
+    connect(run_log_, &runlog::RunLog::storage_ok, this, [this] {
+        ui.statusBar->showMessage(tr("Журнал работы снова записывается"), 10000);
+    });
+    run_log_->start(runlog::runlog_path(), runlog_days_);
+    run_log_->watch(tavo::TavoConnectivity::connectivities());
 }
 
 QString MainWindow::caption() const
@@ -300,6 +319,7 @@ void MainWindow::configure_apply()
                 exiting_);
         }
         tavo::TavoConnectivity::start_all();
+        run_log_->watch(tavo::TavoConnectivity::connectivities());
         ui.tavo_ready->update_ready();
         ui.tavo_widget->update_ready();
     }
@@ -462,6 +482,7 @@ void MainWindow::load_settings()
 {
     const AppSettings settings = AppSettings::read(settings_file_path());
     set_service_password(settings.service_password);
+    runlog_days_ = settings.runlog_days;
     if (!settings.found) {
         apply_default_settings();
         return;
@@ -491,6 +512,7 @@ void MainWindow::save_settings() const
     settings.params_splitter_sizes = pane_owner(PaneGroup::DeviceParams)->pane_sizes();
     settings.stages_splitter_sizes = pane_owner(PaneGroup::StageEditors)->pane_sizes();
     settings.service_password = service_password();
+    settings.runlog_days = runlog_days_;
     // A failure keeps the previous file; there is no one left to tell at exit.
     settings.write(settings_file_path());
 }

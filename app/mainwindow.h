@@ -12,6 +12,9 @@
 class MethodEditorHooks;
 class ConnectionsEditorHooks;
 class QActionGroup;
+namespace runlog {
+class RunLog;
+}
 class TavoChannelMimimal;
 class TavoParams;
 class TavoWidget;
@@ -48,6 +51,9 @@ public slots:
     void channel_activated(TavoChannelMimimal *cm, bool bSelect);
     void configure_apply();
 
+public:
+    runlog::RunLog *run_log() const { return run_log_; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -61,6 +67,7 @@ private:
     std::array<PageAction, 9> page_actions() const;
     void setup_actions();
     void load_settings();
+    void start_run_log();
     void save_settings() const;
     void apply_default_settings();
     void apply_font_everywhere(const QFont &font);
@@ -83,6 +90,8 @@ private:
     MethodEditorHooks *method_editor_ = nullptr;
     ConnectionsEditorHooks *conn_editor_ = nullptr;
     bool exiting_ = false;
+    runlog::RunLog *run_log_ = nullptr;
+    int runlog_days_ = 180;
 
     std::unique_ptr<SplitterSizesOf<TavoWidget>> workspace_sizes_;
     std::unique_ptr<SplitterSizesOf<TavoParams>> params_sizes_;

@@ -101,6 +101,15 @@ void TavoConnectivity::stop_all()
         c->stop();
 }
 
+bool TavoConnectivity::with_live(TavoConnectivity *conn, const std::function<void(TavoConnectivity &)> &use)
+{
+    QMutexLocker locker(&list_mutex);
+    if (!conn || !connection_list.contains(conn))
+        return false;
+    use(*conn);
+    return true;
+}
+
 int TavoConnectivity::total_channel_count()
 {
     int total = 0;

@@ -20,6 +20,7 @@
 #include <QVariant>
 
 #include <bitset>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -62,6 +63,10 @@ public:
     static void start_all();
     static void stop_all();
     static int total_channel_count();
+    // For threads other than the one that deletes connections: runs use on conn only while it is in the list.
+    // A connection leaves the list first thing in its destructor, which waits until use has returned. use must
+    // not call back into the list. False when conn is gone.
+    static bool with_live(TavoConnectivity *conn, const std::function<void(TavoConnectivity &)> &use);
     // Configuration changes since the connections file was last loaded or saved.
     static int modified_count();
     static QString mode_name(int mode);

@@ -1,5 +1,8 @@
 #include "reportcommon.h"
 
+#include "csvsavedialog.h"
+#include "reportcsv.h"
+
 #include "reportdesktop.h"
 #include "reportdetailsmodel.h"
 #include "reportitemdelegate.h"
@@ -66,6 +69,15 @@ ReportCommon::ReportCommon(QWidget *parent)
     connect(ui.bReadReports, &QPushButton::clicked, this, &ReportCommon::read_reports);
     connect(ui.bShowReport, &QToolButton::clicked, this, &ReportCommon::showReport);
     connect(ui.bDelReport, &QToolButton::clicked, this, &ReportCommon::deleteReport);
+    // CSV export sits beside the report buttons, in the same style.
+    export_button = new QToolButton(ui.bDelReport->parentWidget());
+    export_button->setObjectName(QStringLiteral("bExportReport"));
+    export_button->setText(QStringLiteral("CSV"));
+    export_button->setToolTip(tr("Сохранить отчет в CSV"));
+    export_button->setSizePolicy(ui.bDelReport->sizePolicy());
+    if (auto *box = qobject_cast<QBoxLayout *>(ui.bDelReport->parentWidget()->layout()))
+        box->insertWidget(box->indexOf(ui.bDelReport) + 1, export_button);
+    connect(export_button, &QToolButton::clicked, this, &ReportCommon::exportReport);
     ui.ReportTable->setItemDelegate(new ReportItemDelegate(ui.ReportTable));
 
     report_lists::show_types(store, ui.TypesTable);
@@ -237,6 +249,23 @@ void ReportCommon::updateReportButtons()
     const bool has = ui.ReportTable->currentIndex().isValid();
     ui.bShowReport->setEnabled(has);
     ui.bDelReport->setEnabled(has);
+    if (export_button)
+        export_button->setEnabled(has);
+}
+
+bool ReportCommon::export_current(QIODevice *device, runlog::csv_dialect dialect)
+{
+    const qint64 id = current_report_id();
+    return id >= 0 && write_report_csv(store.database(), id, device, dialect);
+}
+
+void ReportCommon::exportReport()
+{
+    const qint64 id = current_report_id();
+    if (id < 0)
+        return;
+    save_csv_dialog(this, QStringLiteral("report-%1.csv").arg(id),
+        [this](QIODevice *device, runlog::csv_dialect dialect) { return export_current(device, dialect); });
 }
 
 qint64 ReportCommon::current_report_id() const

@@ -1,6 +1,7 @@
 #pragma once
 // The report store browser: operators, battery types and serial numbers, and the reports of the chosen battery
 // over a period, shown, deleted or opened in the report dialog.
+#include "csvwriter.h"
 #include "reportdatabase.h"
 #include "ui_reportcommon.h"
 
@@ -33,13 +34,21 @@ private slots:
     void switch_pages(bool checked);
     void showReport();
     void deleteReport();
+    void exportReport();
     void updateReportButtons();
 
 private:
     qint64 current_report_id() const;
 
+public:
+    // Writes the chosen report as CSV; false without one.
+    bool export_current(QIODevice *device, runlog::csv_dialect dialect);
+
+private:
+
     Ui::ReportCommon ui;
     ReportDatabase store;
     QSqlQueryModel *list_model = nullptr;
     ReportDetailsModel *details_model = nullptr;
+    QToolButton *export_button = nullptr;
 };

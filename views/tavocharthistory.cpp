@@ -27,3 +27,9 @@ void TavoChartHistory::window_points(qint64 from, QVector<QPointF> &voltage, QVe
             current.append(QPointF(qreal(s.t), s.current));
     }
 }
+
+void TavoChartHistory::trim_before(qint64 t)
+{
+    while (samples.size() > 1 && samples[1].t < t)
+        samples.pop_front();
+}

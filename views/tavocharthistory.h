@@ -1,5 +1,5 @@
 #pragma once
-// Every sample the live chart took while bound: a plain buffer, so a long run costs the chart only what it shows.
+// The samples the live chart took for its minute: a plain buffer that forgets what the minute no longer needs.
 #include <QPointF>
 #include <QVector>
 
@@ -18,6 +18,8 @@ public:
 
     void append(qint64 t, double voltage, double current) { samples.push_back({ t, voltage, current }); }
     void clear() { samples.clear(); }
+    // Forgets the samples before t, keeping the last one before it so a line still reaches t.
+    void trim_before(qint64 t);
     std::size_t size() const { return samples.size(); }
     bool empty() const { return samples.empty(); }
     const sample &at(std::size_t i) const { return samples.at(i); }
@@ -29,6 +31,6 @@ public:
     void window_points(qint64 from, QVector<QPointF> &voltage, QVector<QPointF> &current) const;
 
 private:
-    // A deque grows without moving what it holds, so hours of samples never cost a large copy.
+    // A deque drops at the front and grows at the back without moving what it holds.
     std::deque<sample> samples;
 };

@@ -1,19 +1,27 @@
 #include "tavologerchartui.h"
 
+#include "decimate.h"
 #include "param_code.h"
+#include "runchartview.h"
+#include "runlogpath.h"
+#include "runreader.h"
 #include "tavoconnectivity.h"
+#include "tavorunsdialog.h"
 
 #include <QDateTime>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
-#include <QtCharts/QChartView>
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 QT_CHARTS_USE_NAMESPACE
@@ -71,11 +79,75 @@ void TavoLogerChartUI::build_form()
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     verticalLayout->setSpacing(1);
     verticalLayout->setContentsMargins(1, 1, 1, 1);
-    chart_view = new QChartView(this);
+
+    auto *bar = new QHBoxLayout;
+    const auto button = [this, bar](const QString &name, const QString &text, bool checkable) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setCheckable(checkable);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        bar->addWidget(b);
+        return b;
+    };
+    minute_button = button(QStringLiteral("minute_button"), tr("Минута"), true);
+    run_button = button(QStringLiteral("run_button"), tr("Весь запуск"), true);
+    pause_button = button(QStringLiteral("pause_button"), tr("Пауза"), true);
+    runs_button = button(QStringLiteral("runs_button"), tr("Запуски…"), false);
+    minute_button->setChecked(true);
+    run_button->setToolTip(
+        tr("Колесо: масштаб; левая кнопка: выделить участок; правая кнопка: сдвиг; двойной щелчок: весь запуск"));
+    minute_button->setAutoExclusive(true);
+    run_button->setAutoExclusive(true);
+    readout = new QLabel(this);
+    readout->setObjectName(QStringLiteral("readout"));
+    readout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A long readout is cut, never widening the pane the chart sits in.
+    readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    readout->setMinimumWidth(0);
+    bar->addWidget(readout, 1);
+    verticalLayout->addLayout(bar);
+
+    chart_view = new RunChartView(this);
     chart_view->setObjectName(QStringLiteral("chart_view"));
     chart_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     chart_view->setRenderHint(QPainter::Antialiasing);
     verticalLayout->addWidget(chart_view);
+
+    connect(run_button, &QToolButton::toggled, this, &TavoLogerChartUI::show_whole_run);
+    // Back to the minute: the next whole-run view follows the channel again, not a run chosen before.
+    connect(minute_button, &QToolButton::toggled, this, [this](bool on) {
+        if (on)
+            pinned_run = 0;
+    });
+    connect(pause_button, &QToolButton::toggled, this, &TavoLogerChartUI::set_paused);
+    connect(runs_button, &QToolButton::clicked, this, &TavoLogerChartUI::open_runs_dialog);
+    connect(chart_view, &RunChartView::zoom_requested, this, [this](double factor, qreal at) {
+        if (!whole_run_shown())
+            return;
+        range.zoom(factor, qint64(at));
+        draw_run();
+    });
+    connect(chart_view, &RunChartView::span_requested, this, [this](qreal a, qreal b) {
+        if (!whole_run_shown())
+            return;
+        range.zoom_to(qint64(a), qint64(b));
+        draw_run();
+    });
+    connect(chart_view, &RunChartView::pan_requested, this, [this](qreal dt) {
+        if (!whole_run_shown())
+            return;
+        range.pan(qint64(dt));
+        draw_run();
+    });
+    connect(chart_view, &RunChartView::full_view_requested, this, [this] {
+        if (!whole_run_shown())
+            return;
+        range.reset();
+        draw_run();
+    });
+    connect(chart_view, &RunChartView::hovered, this, [this](qreal t) { readout->setText(readout_at(qint64(t))); });
+    connect(chart_view, &RunChartView::left, this, [this] { readout->setText(run_caption()); });
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -142,7 +214,8 @@ void TavoLogerChartUI::build_chart()
 void TavoLogerChartUI::fit_time_ticks()
 {
     const QFontMetrics metrics(time_axis->labelsFont());
-    const int label = metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 2 * metrics.averageCharWidth();
+    const QString widest = QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)).toString(time_axis->format());
+    const int label = metrics.horizontalAdvance(widest) + 2 * metrics.averageCharWidth();
     const qreal width = chart->plotArea().width();
     if (label <= 0 || width <= 0)
         return;
@@ -186,7 +259,20 @@ void TavoLogerChartUI::updateChart()
         return value.isValid() ? value.toDouble() : std::numeric_limits<double>::quiet_NaN();
     };
     samples.append(t, known(tavo::param_voltage), known(tavo::param_current));
+    // The buffer keeps only the minute: the whole run is the log's to keep.
+    samples.trim_before(t - window_ms);
 
+    if (paused())
+        return;
+    if (!whole_run_shown()) {
+        draw_minute();
+    } else if (t - last_run_refresh >= run_refresh_ms || t < last_run_refresh) {
+        refresh_run();
+    }
+}
+
+void TavoLogerChartUI::draw_minute()
+{
     const qint64 now = now_ms();
     // Only the visible minute goes to the lines: a line redraws all its points on every change.
     QVector<QPointF> voltage_points;
@@ -194,8 +280,202 @@ void TavoLogerChartUI::updateChart()
     samples.window_points(now - window_ms, voltage_points, current_points);
     voltage_series->replace(voltage_points);
     current_series->replace(current_points);
+    if (time_axis->format() != QLatin1String("hh:mm:ss")) {
+        time_axis->setFormat(QStringLiteral("hh:mm:ss"));
+        fit_time_ticks();
+    }
     time_axis->setRange(QDateTime::fromMSecsSinceEpoch(now - window_ms), QDateTime::fromMSecsSinceEpoch(now));
     chart->update();
+}
+
+void TavoLogerChartUI::set_run_log_path(const QString &path)
+{
+    log_path = path;
+    reader.reset();
+    run_trace.clear();
+}
+
+QString TavoLogerChartUI::run_log_path() const
+{
+    return log_path.isEmpty() ? runlog::runlog_path() : log_path;
+}
+
+bool TavoLogerChartUI::whole_run_shown() const
+{
+    return run_button->isChecked();
+}
+
+void TavoLogerChartUI::show_whole_run(bool on)
+{
+    if (run_button->isChecked() != on) {
+        // The button's own signal comes back here.
+        (on ? run_button : minute_button)->setChecked(true);
+        return;
+    }
+    range.reset();
+    if (on) {
+        refresh_run();
+    } else {
+        readout->clear();
+        draw_minute();
+    }
+}
+
+void TavoLogerChartUI::show_run(qint64 run)
+{
+    pinned_run = run;
+    run_trace.clear();
+    range.reset();
+    if (!whole_run_shown())
+        show_whole_run(true);
+    else
+        refresh_run();
+}
+
+bool TavoLogerChartUI::paused() const
+{
+    return pause_button->isChecked();
+}
+
+void TavoLogerChartUI::set_paused(bool on)
+{
+    if (pause_button->isChecked() != on) {
+        pause_button->setChecked(on);
+        return;
+    }
+    if (!on && m_source && m_channel != 0)
+        whole_run_shown() ? refresh_run() : draw_minute();
+}
+
+void TavoLogerChartUI::refresh_run()
+{
+    last_run_refresh = now_ms();
+    if (!reader)
+        reader = std::make_unique<runlog::RunReader>(run_log_path());
+    qint64 wanted = pinned_run;
+    if (wanted == 0 && m_source && m_channel != 0)
+        wanted = reader->last_run_id(m_source->name(), m_channel);
+    if (wanted == 0)
+        run_trace.clear();
+    else if (wanted != run_trace.run().id)
+        run_trace.load(*reader, wanted);
+    else
+        run_trace.refresh(*reader);
+    draw_run();
+}
+
+int TavoLogerChartUI::plot_columns() const
+{
+    return qMax(100, int(chart->plotArea().width()));
+}
+
+void TavoLogerChartUI::draw_run()
+{
+    const runlog::run_info &run = run_trace.run();
+    if (!chart_view->underMouse())
+        readout->setText(run_caption());
+    if (run_trace.empty()) {
+        voltage_series->clear();
+        current_series->clear();
+        return;
+    }
+    const runlog::samples_t &s = run_trace.samples();
+    // The seconds not yet committed come from the minute buffer, while this run is the channel's open one.
+    runlog::samples_t tail;
+    const bool live = run.ended == 0 && pinned_run == 0 && m_source && m_channel != 0
+        && !m_source->is_stopped(m_channel);
+    if (live) {
+        const qint64 after = s.isEmpty() ? run.started : s.last().t;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const TavoChartHistory::sample &h = samples.at(i);
+            if (h.t <= after || std::isnan(h.voltage))
+                continue;
+            runlog::sample x;
+            x.t = h.t;
+            x.voltage = h.voltage;
+            x.current = h.current;
+            tail.append(x);
+        }
+    }
+    qint64 end = run.ended != 0 ? run.ended : (s.isEmpty() ? run.started : s.last().t);
+    if (!tail.isEmpty())
+        end = qMax(end, tail.last().t);
+    range.set_full(run.started, end);
+    const int columns = plot_columns();
+    QVector<QPointF> v = runlog::decimate_min_max(s, &runlog::sample::voltage, range.from(), range.to(), columns);
+    QVector<QPointF> c = runlog::decimate_min_max(s, &runlog::sample::current, range.from(), range.to(), columns);
+    for (const runlog::sample &x : qAsConst(tail)) {
+        if (x.t < range.from() || x.t > range.to())
+            continue;
+        if (!std::isnan(x.voltage))
+            v.append(QPointF(qreal(x.t), x.voltage));
+        if (!std::isnan(x.current))
+            c.append(QPointF(qreal(x.t), x.current));
+    }
+    voltage_series->replace(v);
+    current_series->replace(c);
+    const qint64 span = range.to() - range.from();
+    const QString format = span > 20 * 3600 * 1000LL
+        ? QStringLiteral("dd.MM hh:mm")
+        : (span > 600 * 1000 ? QStringLiteral("hh:mm") : QStringLiteral("hh:mm:ss"));
+    if (format != time_axis->format()) {
+        time_axis->setFormat(format);
+        fit_time_ticks();
+    }
+    time_axis->setRange(QDateTime::fromMSecsSinceEpoch(range.from()), QDateTime::fromMSecsSinceEpoch(range.to()));
+    chart->update();
+}
+
+// What the whole-run view shows, in the readout's place while the mouse is elsewhere.
+QString TavoLogerChartUI::run_caption() const
+{
+    if (!whole_run_shown())
+        return QString();
+    if (run_trace.empty())
+        return tr("Запусков канала в журнале нет");
+    const runlog::run_info &run = run_trace.run();
+    return tr("Запуск %1  %2")
+        .arg(QDateTime::fromMSecsSinceEpoch(run.started).toString(QStringLiteral("dd.MM.yyyy hh:mm")), run.method_name);
+}
+
+QString TavoLogerChartUI::readout_at(qint64 t) const
+{
+    double u = std::numeric_limits<double>::quiet_NaN();
+    double i = u;
+    qint64 at = 0;
+    if (whole_run_shown() && !run_trace.empty()) {
+        const int k = run_trace.nearest(t);
+        if (k >= 0) {
+            const runlog::sample &x = run_trace.samples().at(k);
+            at = x.t;
+            u = x.voltage;
+            i = x.current;
+        }
+    } else if (!samples.empty()) {
+        std::size_t best = 0;
+        for (std::size_t k = 1; k < samples.size(); ++k) {
+            if (std::llabs(samples.at(k).t - t) < std::llabs(samples.at(best).t - t))
+                best = k;
+        }
+        at = samples.at(best).t;
+        u = samples.at(best).voltage;
+        i = samples.at(best).current;
+    }
+    if (at == 0)
+        return QString();
+    const auto value = [](double x) { return std::isnan(x) ? QStringLiteral("—") : QString::number(x, 'f', 2); };
+    return tr("%1  %2 В  %3 А")
+        .arg(QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("hh:mm:ss")), value(u), value(i));
+}
+
+void TavoLogerChartUI::open_runs_dialog()
+{
+    emit runs_dialog_requested();
+    if (!m_source || m_channel == 0)
+        return;
+    TavoRunsDialog dialog(run_log_path(), m_source->name(), m_channel, this);
+    connect(&dialog, &TavoRunsDialog::open_requested, this, &TavoLogerChartUI::show_run);
+    dialog.exec();
 }
 
 void TavoLogerChartUI::channel_param_changed(uint channel, const tavo::params_list_t &params)
@@ -238,12 +518,19 @@ void TavoLogerChartUI::update_controls()
         return;
     channel_param_changed(m_channel, m_source->channel_params(m_channel));
     timer.start();
+    if (whole_run_shown())
+        refresh_run();
 }
 
 void TavoLogerChartUI::clear_controls()
 {
     timer.stop();
     samples.clear();
+    run_trace.clear();
+    pinned_run = 0;
+    range.reset();
     voltage_series->clear();
     current_series->clear();
+    if (readout)
+        readout->clear();
 }

@@ -1,20 +1,31 @@
 #pragma once
-// The bound channel's voltage and current over the last minute, sampled ten times a second.
+// The bound channel's voltage and current: the last minute, sampled ten times a second, or its whole run drawn
+// from the run log and the live samples, with zoom, pan, pause and a readout under the mouse.
+#include "runtrace.h"
+#include "runviewrange.h"
 #include "tavochannelwidget.h"
 #include "tavocharthistory.h"
 
 #include <QTimer>
 #include <QtCharts/QChartGlobal>
 
+#include <memory>
+
 QT_CHARTS_BEGIN_NAMESPACE
 class QChart;
-class QChartView;
 class QDateTimeAxis;
 class QLineSeries;
 class QValueAxis;
 QT_CHARTS_END_NAMESPACE
 
+class QLabel;
+class QToolButton;
 class QVBoxLayout;
+class RunChartView;
+
+namespace runlog {
+class RunReader;
+}
 
 class TavoLogerChartUI : public TavoChannelWidget
 {
@@ -22,6 +33,8 @@ class TavoLogerChartUI : public TavoChannelWidget
 public:
     static constexpr int sample_interval_ms = 100;
     static constexpr qint64 window_ms = 60000;
+    // The whole-run view reads the log and redraws this often.
+    static constexpr int run_refresh_ms = 1000;
 
     explicit TavoLogerChartUI(QWidget *parent = nullptr);
     ~TavoLogerChartUI() override;
@@ -30,8 +43,29 @@ public:
     void update_controls() override;
     void clear_controls() override;
 
-    // Every sample since the view was bound; the lines hold only the visible minute of it.
+    // The samples the minute view needs: the visible minute and the one before it.
     const TavoChartHistory &history() const { return samples; }
+
+    // The run log the whole-run view reads; the station's own unless a test points elsewhere.
+    void set_run_log_path(const QString &path);
+    QString run_log_path() const;
+
+    bool whole_run_shown() const;
+    void show_whole_run(bool on);
+    // Shows this stored run instead of the channel's newest one; 0 goes back to following the channel.
+    void show_run(qint64 run);
+    bool paused() const;
+    void set_paused(bool on);
+    const runlog::RunTrace &trace() const { return run_trace; }
+    const RunViewRange &view_range() const { return range; }
+    // The readout's text for the time t (ms since the epoch).
+    QString readout_at(qint64 t) const;
+    QString run_caption() const;
+    // Re-reads the log and redraws the whole-run view now.
+    void refresh_run();
+
+signals:
+    void runs_dialog_requested();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -48,9 +82,18 @@ private:
     void build_chart();
     void apply_font();
     void fit_time_ticks();
+    void draw_minute();
+    void draw_run();
+    void open_runs_dialog();
+    int plot_columns() const;
 
     QVBoxLayout *verticalLayout = nullptr;
-    QtCharts::QChartView *chart_view = nullptr;
+    QToolButton *minute_button = nullptr;
+    QToolButton *run_button = nullptr;
+    QToolButton *pause_button = nullptr;
+    QToolButton *runs_button = nullptr;
+    QLabel *readout = nullptr;
+    RunChartView *chart_view = nullptr;
     QtCharts::QChart *chart = nullptr;
     QtCharts::QLineSeries *voltage_series = nullptr;
     QtCharts::QLineSeries *current_series = nullptr;
@@ -58,4 +101,11 @@ private:
     QtCharts::QValueAxis *voltage_axis = nullptr;
     QtCharts::QValueAxis *current_axis = nullptr;
     QTimer timer { this };
+
+    QString log_path;
+    std::unique_ptr<runlog::RunReader> reader;
+    runlog::RunTrace run_trace;
+    RunViewRange range;
+    qint64 pinned_run = 0;
+    qint64 last_run_refresh = 0;
 };

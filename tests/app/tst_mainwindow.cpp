@@ -1,12 +1,15 @@
 #include "appsettings.h"
 #include "mainwindow.h"
+#include "paths.h"
 #include "quietmodule.h"
+#include "runlog.h"
 #include "tavowidget.h"
 #include "testfolder.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -283,6 +286,19 @@ private slots:
         window.reset();
         const QJsonObject saved = QJsonDocument::fromJson(TestFolder::read(settings_file_path())).object();
         QCOMPARE(saved.value("tavo_splitter_sizes").toArray(), (QJsonArray { 5, 6, 7, 8, 9, 10 }));
+    }
+
+    // The run log is started in the data folder at once, and trouble with it reaches the status bar.
+    void runLog_startsInTheDataFolder_andItsTroubleIsShown()
+    {
+        runlog::RunLog *log = window->run_log();
+        QVERIFY(log && log->is_started());
+        QCOMPARE(log->path(), data_dir() + QStringLiteral("/runlog.db3"));
+        log->flush();
+        QVERIFY(QFile::exists(log->path()));
+        emit log->storage_problem(QStringLiteral("Журнал работы не записывается: диск заполнен"));
+        QCOMPARE(child<QStatusBar>("statusBar")->currentMessage(),
+            QStringLiteral("Журнал работы не записывается: диск заполнен"));
     }
 };
 

@@ -93,7 +93,7 @@ private slots:
         QApplication::setFont(app_font);
     }
 
-    void firstStart_appliesDefaults_andExitWritesEightKeys()
+    void firstStart_appliesDefaults_andExitWritesEveryKey()
     {
         QVERIFY(!QFile::exists(path()));
         with_window([](MainWindow &w) {
@@ -111,13 +111,14 @@ private slots:
         QStringList keys = saved.keys();
         keys.sort();
         QStringList expected { "font-bold", "font-italic", "font-name", "font-size", "params_splitter_sizes",
-            "stages_splitter_sizes", "style", "tavo_splitter_sizes" };
+            "stages_splitter_sizes", "style", "tavo_splitter_sizes", "runlog-days" };
         expected.sort();
         QCOMPARE(keys, expected);
         QCOMPARE(saved.value("font-size").toInt(), 24);
         QCOMPARE(saved.value("font-bold").toBool(), true);
         QCOMPARE(saved.value("font-italic").toBool(), false);
         QCOMPARE(saved.value("style").toString(), QStringLiteral("Fusion"));
+        QCOMPARE(saved.value("runlog-days").toInt(), 180);
         // The workspace's own equal halves.
         QCOMPARE(
             saved.value("tavo_splitter_sizes").toArray(), (QJsonArray { 10000, 10000, 10000, 10000, 10000, 10000 }));
@@ -136,6 +137,7 @@ private slots:
             { "params_splitter_sizes", QJsonArray { 1, 2, 3, 4 } },
             { "stages_splitter_sizes", QJsonArray { 300, 500 } },
             { "service-password", hashed },
+            { "runlog-days", 30 },
         };
         QVERIFY(write_object(path(), original));
         with_window([this](MainWindow &w) {

@@ -1,4 +1,4 @@
-// The live chart: every sample kept while bound, the lines holding only the visible minute, the time axis
+// The live chart: the samples of the minute kept while bound, the lines holding only the visible minute, the time axis
 // following the clock and the value axes scaled by the module's limits.
 #include "panelfixture.h"
 #include "param_code.h"
@@ -102,7 +102,7 @@ private slots:
         QVERIFY(value_axis(0) != value_axis(1));
     }
 
-    void longRun_keepsEverySample_linesHoldTheVisibleMinute()
+    void longRun_keepsOnlyTheMinute_linesHoldTheVisibleMinute()
     {
         bind_channel({ { param_voltage, i32_le(12500) }, { param_current, i32_le(-3000) } });
         const qint64 start = view->clock;
@@ -112,13 +112,14 @@ private slots:
         const qint64 now = view->clock;
         QCOMPARE(now - start, qint64(70000));
 
+        // The run log keeps the whole run; the buffer only the minute and the sample before it.
         const TavoChartHistory &history = view->history();
-        QCOMPARE(history.size(), std::size_t(700));
-        QCOMPARE(history.at(0).t, start + 100);
+        QCOMPARE(history.size(), std::size_t(602));
+        QCOMPARE(history.at(0).t, now - TavoLogerChartUI::window_ms - 100);
         QCOMPARE(history.at(0).voltage, 12.5);
         QCOMPARE(history.at(0).current, -3.0);
-        QCOMPARE(history.at(399).voltage, 12.5);
-        QCOMPARE(history.at(400).voltage, 13.0);
+        QCOMPARE(history.at(301).voltage, 12.5);
+        QCOMPARE(history.at(302).voltage, 13.0);
 
         // The visible minute (601 samples) and the one before it, so the line reaches the left edge.
         for (int i = 0; i < 2; ++i) {

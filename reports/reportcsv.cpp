@@ -1,0 +1,62 @@
+#include "reportcsv.h"
+
+#include "reportqueries.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QSqlQuery>
+#include <QVariant>
+
+bool write_report_csv(QSqlDatabase db, qint64 report_id, QIODevice *device, runlog::csv_dialect dialect)
+{
+    QSqlQuery header(db);
+    header.prepare(report_sql::report_header());
+    header.bindValue(QStringLiteral(":id"), report_id);
+    if (!header.exec() || !header.next())
+        return false;
+    QDateTime stored = QDateTime::fromString(header.value(QStringLiteral("dtm")).toString(), Qt::ISODate);
+    if (!stored.isValid())
+        stored = header.value(QStringLiteral("dtm")).toDateTime();
+    const QString when = stored.isValid() ? runlog::CsvWriter::time(stored.toMSecsSinceEpoch()) : QString();
+    const QString battery = header.value(QStringLiteral("akb_type")).toString();
+    const QString serial = header.value(QStringLiteral("akb_number")).toString();
+
+    runlog::CsvWriter w(device, dialect);
+    w.write_row({ QStringLiteral("Отчёт"), QStringLiteral("АКБ"), QStringLiteral("Номер"), QStringLiteral("Строка"),
+        QStringLiteral("Этап"), QStringLiteral("Начало этапа, с"), QStringLiteral("Длительность, с"),
+        QStringLiteral("Ток в начале, А"), QStringLiteral("Ток в конце, А"), QStringLiteral("Напряжение в начале, В"),
+        QStringLiteral("Напряжение в конце, В"), QStringLiteral("Ёмкость, А·ч"), QStringLiteral("Датчик"),
+        QStringLiteral("Температура, °C"), QStringLiteral("Напряжение датчика, В") });
+
+    QSqlQuery stages(db);
+    stages.prepare(report_sql::report_stages());
+    stages.bindValue(QStringLiteral(":id"), report_id);
+    if (!stages.exec())
+        return false;
+    // Stages follow one another, so each begins where the ones before it ended.
+    QMap<int, qint64> stage_start;
+    qint64 elapsed = 0;
+    while (stages.next()) {
+        const int number = stages.value(0).toInt();
+        const qint64 duration = stages.value(1).toLongLong();
+        stage_start.insert(number, elapsed);
+        w.write_row({ when, battery, serial, QStringLiteral("этап"), QString::number(number), QString::number(elapsed),
+            QString::number(duration), w.number(stages.value(2).toDouble(), 3), w.number(stages.value(3).toDouble(), 3),
+            w.number(stages.value(4).toDouble(), 3), w.number(stages.value(5).toDouble(), 3),
+            w.number(stages.value(6).toDouble(), 3), QString(), QString(), QString() });
+        elapsed += duration;
+    }
+    QSqlQuery sensors(db);
+    sensors.prepare(report_sql::report_sensors());
+    sensors.bindValue(QStringLiteral(":id"), report_id);
+    if (!sensors.exec())
+        return false;
+    while (sensors.next()) {
+        const int number = sensors.value(0).toInt();
+        w.write_row({ when, battery, serial, QStringLiteral("датчик"), QString::number(number),
+            stage_start.contains(number) ? QString::number(stage_start.value(number)) : QString(), QString(), QString(),
+            QString(), QString(), QString(), QString(), QString::number(sensors.value(1).toInt()),
+            w.number(sensors.value(2).toDouble(), 1), w.number(sensors.value(3).toDouble(), 3) });
+    }
+    return w.ok();
+}

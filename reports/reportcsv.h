@@ -1,0 +1,10 @@
+#pragma once
+// A stored report as one CSV table: a row per stage, then a row per sensor reading, under one header row.
+#include "csvwriter.h"
+
+#include <QSqlDatabase>
+
+class QIODevice;
+
+// False when the report is not in the store or the device cannot be written.
+bool write_report_csv(QSqlDatabase db, qint64 report_id, QIODevice *device, runlog::csv_dialect dialect);
