@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <thread>
 
 using namespace tavo;
 using namespace engine_testing;
@@ -263,6 +264,34 @@ private slots:
         }
         conn->stop();
         QVERIFY(!conn->is_running());
+    }
+
+    // Another thread (the run recorder) reads a connection while the GUI thread deletes it: every read either
+    // sees the whole connection or learns that it is gone.
+    void withLive_neverReadsAConnectionBeingDeleted()
+    {
+        for (int round = 0; round < 20; ++round) {
+            auto *doomed = new TavoConnectivity;
+            doomed->add_channel(7, 1);
+            std::atomic<bool> seen_gone { false };
+            std::atomic<int> reads { 0 };
+            std::thread reader([&] {
+                while (!seen_gone) {
+                    const bool live = TavoConnectivity::with_live(doomed, [&](TavoConnectivity &c) {
+                        c.channel_method(7);
+                        if (c.channels().contains(7))
+                            ++reads;
+                    });
+                    if (!live)
+                        seen_gone = true;
+                }
+            });
+            while (reads == 0)
+                QThread::yieldCurrentThread();
+            delete doomed;
+            reader.join();
+            QVERIFY(seen_gone);
+        }
     }
 };
 
