@@ -55,6 +55,7 @@ TavoConnectivityParam::TavoConnectivityParam(QWidget *parent)
     // Wide enough for a connection's name and string side by side.
     ui.tw_connectivity->setMinimumWidth(qRound(360 * scale));
     ui.spinBoxSendInterval->setMaximumWidth(qRound(160 * scale));
+    ui.spinBoxReplyTimeout->setMaximumWidth(qRound(160 * scale));
 
     ui.conn_params->set_type_enabled(QMultiIODev::conn_udp, false);
     ui.conn_params->show_apply(true);
@@ -219,10 +220,14 @@ void TavoConnectivityParam::load_connection_page(const QTreeWidgetItem *item)
 {
     TavoConnectivity *conn = row_connection(item);
     ui.conn_params->set_connection_string(conn ? conn->connection_string() : QString());
-    const QSignalBlocker blocker(ui.spinBoxSendInterval);
+    const QSignalBlocker pace_blocker(ui.spinBoxSendInterval);
+    const QSignalBlocker timeout_blocker(ui.spinBoxReplyTimeout);
     ui.spinBoxSendInterval->setEnabled(conn != nullptr);
-    if (conn)
+    ui.spinBoxReplyTimeout->setEnabled(conn != nullptr);
+    if (conn) {
         ui.spinBoxSendInterval->setValue(conn->send_interval());
+        ui.spinBoxReplyTimeout->setValue(conn->reply_timeout());
+    }
 }
 
 void TavoConnectivityParam::show_color(const QString &color)
@@ -417,6 +422,15 @@ void TavoConnectivityParam::on_spinBoxSendInterval_valueChanged(int arg1)
     if (current && !current->parent()) {
         if (TavoConnectivity *conn = row_connection(current))
             conn->set_send_interval(arg1);
+    }
+}
+
+void TavoConnectivityParam::on_spinBoxReplyTimeout_valueChanged(int arg1)
+{
+    QTreeWidgetItem *current = ui.tw_connectivity->currentItem();
+    if (current && !current->parent()) {
+        if (TavoConnectivity *conn = row_connection(current))
+            conn->set_reply_timeout(arg1);
     }
 }
 

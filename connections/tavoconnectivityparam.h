@@ -49,6 +49,7 @@ private slots:
     void on_spinBoxDeviceNumber_valueChanged(int arg1);
     void on_pushButtonColor_clicked();
     void on_spinBoxSendInterval_valueChanged(int arg1);
+    void on_spinBoxReplyTimeout_valueChanged(int arg1);
 
 protected:
     void showEvent(QShowEvent *event) override;

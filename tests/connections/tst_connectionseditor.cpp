@@ -244,20 +244,35 @@ private slots:
         QCOMPARE(applied.count(), 1);
     }
 
-    void sendInterval_isEditedPerConnection()
+    // The link's pace and reply timeout belong to the connection whose row is current.
+    void linkTiming_isEditedPerConnection_data()
     {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("fallback");
+        QTest::newRow("send pace") << "spinBoxSendInterval" << TavoConnectivity::default_send_interval;
+        QTest::newRow("reply timeout") << "spinBoxReplyTimeout" << TavoConnectivity::default_reply_timeout;
+    }
+    void linkTiming_isEditedPerConnection()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, fallback);
+        const bool pace_field = field == QLatin1String("spinBoxSendInterval");
+        const auto value_of = [&](TavoConnectivity *c) { return pace_field ? c->send_interval() : c->reply_timeout(); };
         TavoConnectivity *first = make(QStringLiteral("A"), { 1 });
         TavoConnectivity *second = make(QStringLiteral("B"), { 1 });
-        second->set_send_interval(40);
+        pace_field ? second->set_send_interval(40) : second->set_reply_timeout(40);
         open_editor();
-        auto *pace = child<QSpinBox>("spinBoxSendInterval");
-        QCOMPARE(pace->value(), TavoConnectivity::default_send_interval);
-        QCOMPARE(pace->minimum(), 10);
+        auto *box = child<QSpinBox>(qPrintable(field));
+        QCOMPARE(box->value(), fallback);
+        QCOMPARE(box->minimum(), 10);
         tree()->setCurrentItem(row(1));
-        QCOMPARE(pace->value(), 40);
-        pace->setValue(20);
-        QCOMPARE(second->send_interval(), 20);
-        QCOMPARE(first->send_interval(), TavoConnectivity::default_send_interval);
+        QCOMPARE(box->value(), 40);
+        const int changes = TavoConnectivity::modified_count();
+        box->setValue(20);
+        QCOMPARE(value_of(second), 20);
+        QCOMPARE(value_of(first), fallback);
+        // A timing change alone is a configuration change: leaving the page writes the file.
+        QVERIFY(TavoConnectivity::modified_count() > changes);
     }
 
     void selectConnection_andTheMonitorFollowTheRow()
