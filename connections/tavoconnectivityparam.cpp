@@ -53,7 +53,7 @@ TavoConnectivityParam::TavoConnectivityParam(QWidget *parent)
     ui.splitter->setStretchFactor(0, 0);
     ui.splitter->setStretchFactor(1, 1);
     // Wide enough for a connection's name and string side by side.
-    ui.tw_connectivity->setMinimumWidth(qRound(360 * scale));
+    ui.tw_connectivity->setMinimumWidth(qRound(520 * scale));
     ui.spinBoxSendInterval->setMaximumWidth(qRound(160 * scale));
     ui.spinBoxReplyTimeout->setMaximumWidth(qRound(160 * scale));
 

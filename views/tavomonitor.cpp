@@ -40,6 +40,8 @@ TavoMonitor::TavoMonitor(QWidget *parent)
     lb_counters = new QLabel(ui.btn_frame);
     lb_counters->setObjectName(QStringLiteral("lb_counters"));
     lb_counters->setTextFormat(Qt::PlainText);
+    // Six counters side by side are wider than the page beside the connections tree: wrap rather than widen it.
+    lb_counters->setWordWrap(true);
     ui.btn_layout->addWidget(lb_counters);
     counters_timer = new QTimer(this);
     counters_timer->setInterval(1000);
