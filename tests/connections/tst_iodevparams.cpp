@@ -66,7 +66,7 @@ private slots:
         QTest::newRow("serial back to tcp") << "serial=COM3:9600,7,2,2,1" << "tcp=localhost" << "tcp=localhost:5000";
         QTest::newRow("malformed: no =") << tcp << "127.0.0.1:5000" << "";
         QTest::newRow("malformed: empty") << tcp << "" << "";
-        QTest::newRow("malformed: upper-case type leaves the form") << tcp << "TCP=10.1.1.1:80" << tcp;
+        QTest::newRow("malformed: upper-case type leaves the form") << tcp << "TCP=127.0.0.1:80" << tcp;
         QTest::newRow("malformed: unknown type leaves the form") << tcp << "usb=A1B2" << tcp;
     }
     void connectionString_roundTrips()
