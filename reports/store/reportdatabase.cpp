@@ -119,36 +119,32 @@ QSqlTableModel *make_model(const QSqlDatabase &db, const list_setup &setup)
     }
     return model;
 }
+
+// The three lists are made on first use and then shared by every view.
+QSqlTableModel *model_once(QSqlTableModel *&model, const QSqlDatabase &db, const list_setup &setup)
+{
+    if (!model)
+        model = make_model(db, setup);
+    return model;
+}
 } // namespace
 
 QSqlTableModel *ReportDatabase::users_model()
 {
     ReportDatabase *owner = shared();
-    if (owner != this)
-        return owner->users_model();
-    if (!users_)
-        users_ = make_model(database(), users_setup);
-    return users_;
+    return owner != this ? owner->users_model() : model_once(users_, database(), users_setup);
 }
 
 QSqlTableModel *ReportDatabase::types_model()
 {
     ReportDatabase *owner = shared();
-    if (owner != this)
-        return owner->types_model();
-    if (!types_)
-        types_ = make_model(database(), types_setup);
-    return types_;
+    return owner != this ? owner->types_model() : model_once(types_, database(), types_setup);
 }
 
 QSqlTableModel *ReportDatabase::numbers_model()
 {
     ReportDatabase *owner = shared();
-    if (owner != this)
-        return owner->numbers_model();
-    if (!numbers_)
-        numbers_ = make_model(database(), numbers_setup);
-    return numbers_;
+    return owner != this ? owner->numbers_model() : model_once(numbers_, database(), numbers_setup);
 }
 
 int ReportDatabase::short_fio_column()
