@@ -45,11 +45,15 @@ private slots:
         QTest::addColumn<bool>("on_requests");
         QTest::addColumn<qint64>("longest_gap"); // ms; 0: not checked
         QTest::addColumn<int>("polls"); // per channel
-        QTest::newRow("5 % of replies lost") << 0.05 << 0.0 << false << qint64(3000) << 100;
-        QTest::newRow("5 % of replies damaged") << 0.0 << 0.05 << false << qint64(3000) << 100;
-        QTest::newRow("5 % of frames lost both ways") << 0.05 << 0.0 << true << qint64(3000) << 100;
-        // Each lost answer holds the line for the reply timeout, so polls come slower here.
-        QTest::newRow("30 % of replies lost") << 0.30 << 0.0 << false << qint64(0) << 25;
+        QTest::addColumn<int>("reply_timeout"); // ms
+        const int usual = TavoConnectivity::default_reply_timeout;
+        QTest::newRow("5 % of replies lost") << 0.05 << 0.0 << false << qint64(3000) << 100 << usual;
+        QTest::newRow("5 % of replies damaged") << 0.0 << 0.05 << false << qint64(3000) << 100 << usual;
+        QTest::newRow("5 % of frames lost both ways") << 0.05 << 0.0 << true << qint64(3000) << 100 << usual;
+        // Each lost answer holds the line for the reply timeout, so polls come slower here. Six answers lost in a
+        // row hold it for the whole watchdog time at the usual timeout, which at this loss happens in a minute or
+        // two; a module that answers at once is given a timeout to match, as its engineer would set it.
+        QTest::newRow("30 % of replies lost") << 0.30 << 0.0 << false << qint64(0) << 25 << 150;
     }
     // Four channels polled every 100 ms at a 20 ms pace.
     void lossyLink_staysUp_everyChannelStaysFresh()
@@ -59,6 +63,7 @@ private slots:
         QFETCH(bool, on_requests);
         QFETCH(qint64, longest_gap);
         QFETCH(int, polls);
+        QFETCH(int, reply_timeout);
         sim_config config = sim_setup();
         config.link_faults.drop = drop;
         config.link_faults.corrupt = corrupt;
@@ -67,6 +72,7 @@ private slots:
         SimFixture sim(config);
         QVERIFY2(sim.start(), qPrintable(sim.error_string()));
         auto conn = engine_for(sim, 100, 20);
+        conn->set_reply_timeout(reply_timeout);
         LinkWatch watch(*conn);
         conn->start();
         QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()), 15000);
