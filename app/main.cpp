@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "paths.h"
 #include "qttranslations.h"
+#include "quitsignals.h"
 #include "stylesheet.h"
 
 #include <QApplication>
@@ -9,44 +10,16 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
-#include <csignal>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-int signal_pipe[2] = { -1, -1 };
-
-void on_signal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signal_pipe[1], &byte, 1);
-}
-
 // SIGTERM and SIGINT close the window the normal way, so the settings are saved and every link says goodbye
-// to its module (a session ending, or a script asking the station to quit). The handlers go in before anything
-// starts; a signal that comes early waits in the pipe until the window can close.
-void catch_quit_signals()
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0)
-        return;
-    struct sigaction action
-    {
-    };
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
+// to its module (a session ending, or a script asking the station to quit).
 void close_on_quit_signals(QWidget &window)
 {
-    if (signal_pipe[0] < 0)
-        return;
-    auto *notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] { window.close(); });
+    if (QSocketNotifier *notifier = quit_signal_notifier(&window))
+        QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] { window.close(); });
 }
 
 void describe_options(QCommandLineParser &parser)
@@ -90,6 +63,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> done = answer_informational_options(argc, argv))
         return *done;
 
+    // Before anything starts: a signal that comes early waits until the window can close.
     catch_quit_signals();
     QApplication app(argc, argv);
     install_qt_translations(app);

@@ -1,4 +1,5 @@
 // tavo-sim: a simulated module for demonstrations and end-to-end tests, on loopback links only.
+#include "quitsignals.h"
 #include "tavosimoptions.h"
 #include "tavosimserver.h"
 
@@ -7,38 +8,6 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int signal_pipe[2] = { -1, -1 };
-
-void on_signal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signal_pipe[1], &byte, 1);
-}
-
-// SIGINT and SIGTERM end the event loop, so the serial symlink is removed on the way out.
-void quit_on_signals(QCoreApplication &app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
-    struct sigaction action
-    {
-    };
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -72,7 +41,11 @@ int main(int argc, char **argv)
         err << "tavo-sim: " << server.error_string() << Qt::endl;
         return 1;
     }
-    quit_on_signals(app);
+    // SIGINT and SIGTERM end the event loop, so the serial symlink is removed on the way out.
+    if (catch_quit_signals()) {
+        if (QSocketNotifier *notifier = quit_signal_notifier(&app))
+            QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    }
 
     out << "tavo-sim: " << config.channels.size() << " channels, speed " << config.speed << ", seed " << config.seed
         << Qt::endl;
