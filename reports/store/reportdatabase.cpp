@@ -222,8 +222,8 @@ qint64 ReportDatabase::row_id(const QAbstractItemModel *model, int row)
     return (id.isNull() || !ok) ? -1 : value;
 }
 
-bool ReportDatabase::store_report(qint64 user_id, qint64 battery_id, const tavo::result_records_t &results,
-    const tavo::result_series_list_t &series)
+bool ReportDatabase::store_report(
+    qint64 user_id, qint64 battery_id, const tavo::result_records_t &results, const tavo::result_series_list_t &series)
 {
     if (user_id <= 0 || battery_id <= 0) {
         qCDebug(lcReports) << "a report needs an operator and a battery:" << user_id << battery_id;
@@ -233,42 +233,39 @@ bool ReportDatabase::store_report(qint64 user_id, qint64 battery_id, const tavo:
     if (!db.isOpen() || !db.transaction())
         return false;
 
-    QSqlQuery header(db);
-    if (!prepare_logged(header,
-            QStringLiteral("INSERT INTO treport (id, id_battery, id_user, dtm) "
-                           "VALUES (NULL, :id_battery, :id_user, :dtm)"))) {
-        db.rollback();
-        return false;
-    }
-    header.bindValue(QStringLiteral(":id_battery"), battery_id);
-    header.bindValue(QStringLiteral(":id_user"), user_id);
-    header.bindValue(QStringLiteral(":dtm"), QDateTime::currentDateTime());
-    if (!exec_logged(header)) {
-        db.rollback();
-        return false;
-    }
-    const qint64 report_id = header.lastInsertId().toLongLong();
+    // Every row of the report or none: any failure below rolls the whole report back.
+    const auto write_rows = [&]() -> bool {
+        QSqlQuery header(db);
+        if (!prepare_logged(header,
+                QStringLiteral("INSERT INTO treport (id, id_battery, id_user, dtm) "
+                               "VALUES (NULL, :id_battery, :id_user, :dtm)")))
+            return false;
+        header.bindValue(QStringLiteral(":id_battery"), battery_id);
+        header.bindValue(QStringLiteral(":id_user"), user_id);
+        header.bindValue(QStringLiteral(":dtm"), QDateTime::currentDateTime());
+        if (!exec_logged(header))
+            return false;
+        const qint64 report_id = header.lastInsertId().toLongLong();
 
-    qint64 total_seconds = 0;
-    double total_capacity = 0;
-    double largest = 0;
-    if (!insert_stages(db, report_id, results, total_seconds, total_capacity, largest)) {
-        db.rollback();
-        return false;
-    }
+        qint64 total_seconds = 0;
+        double total_capacity = 0;
+        double largest = 0;
+        if (!insert_stages(db, report_id, results, total_seconds, total_capacity, largest))
+            return false;
 
-    QSqlQuery totals(db);
-    if (!prepare_logged(totals,
-            QStringLiteral("UPDATE treport SET total_duration = :total_duration, total_energy = :total_energy, "
-                           "total_capacity = :total_capacity WHERE id = :id"))) {
-        db.rollback();
-        return false;
-    }
-    totals.bindValue(QStringLiteral(":total_duration"), total_seconds);
-    totals.bindValue(QStringLiteral(":total_energy"), total_capacity);
-    totals.bindValue(QStringLiteral(":total_capacity"), largest > 0 ? QVariant(largest) : QVariant(QVariant::Double));
-    totals.bindValue(QStringLiteral(":id"), report_id);
-    if (!exec_logged(totals) || !insert_sensors(db, report_id, series)) {
+        QSqlQuery totals(db);
+        if (!prepare_logged(totals,
+                QStringLiteral("UPDATE treport SET total_duration = :total_duration, total_energy = :total_energy, "
+                               "total_capacity = :total_capacity WHERE id = :id")))
+            return false;
+        totals.bindValue(QStringLiteral(":total_duration"), total_seconds);
+        totals.bindValue(QStringLiteral(":total_energy"), total_capacity);
+        totals.bindValue(
+            QStringLiteral(":total_capacity"), largest > 0 ? QVariant(largest) : QVariant(QVariant::Double));
+        totals.bindValue(QStringLiteral(":id"), report_id);
+        return exec_logged(totals) && insert_sensors(db, report_id, series);
+    };
+    if (!write_rows()) {
         db.rollback();
         return false;
     }
