@@ -4,9 +4,10 @@
 
 namespace {
 
-bool finish(const QSqlDatabase &db, bool ok)
+// Inside a caller's transaction (outer > 0) the caller commits.
+bool finish(const QSqlDatabase &db, int outer, bool ok)
 {
-    if (ok && trans_commit(db, true))
+    if (ok && trans_commit_to(db, outer))
         return true;
     trans_rollback(db);
     return false;
@@ -19,6 +20,7 @@ bool save_method(const QSqlDatabase &db, method_save_t &save)
     const QVariant old_method_id = save.method_id;
     const std::vector<tavo::stage_t> old_stages = save.stages;
 
+    const int outer = trans_depth(db);
     if (trans_begin(db) == 0)
         return false;
     bool ok = true;
@@ -35,7 +37,7 @@ bool save_method(const QSqlDatabase &db, method_save_t &save)
             ok = write_stage_description(db, int(save.stages[i].id), text);
         }
     }
-    if (finish(db, ok))
+    if (finish(db, outer, ok))
         return true;
     save.method_id = old_method_id;
     save.stages = old_stages;
@@ -44,6 +46,7 @@ bool save_method(const QSqlDatabase &db, method_save_t &save)
 
 bool delete_type_with_models(const QSqlDatabase &db, const QVariant &type_id, const QVariantList &model_ids)
 {
+    const int outer = trans_depth(db);
     if (trans_begin(db) == 0)
         return false;
     bool ok = true;
@@ -52,18 +55,19 @@ bool delete_type_with_models(const QSqlDatabase &db, const QVariant &type_id, co
         if (!ok)
             break;
     }
-    return finish(db, ok && delete_type(db, type_id, true));
+    return finish(db, outer, ok && delete_type(db, type_id, true));
 }
 
 bool store_user_volt_capacity(const QSqlDatabase &db, const std::vector<user_values_t> &values)
 {
     if (values.empty())
         return true;
+    const int outer = trans_depth(db);
     bool ok = true;
     for (const user_values_t &v : values) {
         ok = write_user_volt_capacity(db, v.method_id, v.voltage, v.capacity, false);
         if (!ok)
             break;
     }
-    return finish(db, ok);
+    return finish(db, outer, ok);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The multi-step saves and deletions of the editors. Each runs as one
-// transaction: on any failure nothing is stored, the result is false and the
-// ids the caller passed in are as they were before the call, so rows that
-// were rolled back leave no ids behind.
+// transaction, or joins the caller's when one is open and leaves its commit to
+// the caller: on any failure everything is rolled back, the result is false
+// and the ids the caller passed in are as they were before the call, so rows
+// that were rolled back leave no ids behind.
 #include "method_t.h"
 #include "methoddb.h"
 #include "stage_t.h"

@@ -61,10 +61,21 @@ bool trans_commit(const QSqlDatabase &db, bool force)
     if (!db.driver()->commitTransaction()) {
         stored_error() = db.driver()->lastError();
         qDebug() << stored_error().text();
+        trans_rollback(db);
         return false;
     }
     set_depth(db, 0);
     qDebug() << "Commit transaction";
+    return true;
+}
+
+bool trans_commit_to(const QSqlDatabase &db, int outer)
+{
+    if (outer <= 0)
+        return trans_commit(db, true);
+    if (trans_depth(db) < outer)
+        return false;
+    set_depth(db, outer);
     return true;
 }
 

@@ -18,8 +18,13 @@ using sql_params_t = QMap<QString, QVariant>;
 // 0 when a real begin failed or the connection is not open.
 int trans_begin(const QSqlDatabase &db);
 // Commits at depth 1, or at any depth when forced; otherwise only lowers the
-// depth. False when the driver commit failed (depth kept) or at depth 0.
+// depth. False at depth 0, and when the driver commit failed, which rolls the
+// whole transaction back: a transaction left open would take the next
+// writes into it.
 bool trans_commit(const QSqlDatabase &db, bool force = false);
+// Ends every level begun above `outer`: a real commit when outer is 0,
+// otherwise back to that depth for the caller's transaction to commit.
+bool trans_commit_to(const QSqlDatabase &db, int outer);
 // Undoes the whole real transaction whatever the depth.
 void trans_rollback(const QSqlDatabase &db);
 bool trans_is_active(const QSqlDatabase &db);

@@ -40,9 +40,12 @@ bool write_type(const QSqlDatabase &db, QVariant &id, const QString &name)
                                : QStringLiteral("INSERT INTO t_akb_type (id, c_name) VALUES (:id, :name)");
     if (!exec_in_trans(db, query, sql, params))
         return false;
-    if (!update)
-        id = query.lastInsertId();
-    return trans_commit(db, true);
+    // A row whose commit failed was rolled back and leaves no id behind.
+    const QVariant stored = update ? id : query.lastInsertId();
+    if (!trans_commit(db))
+        return false;
+    id = stored;
+    return true;
 }
 
 bool write_model(const QSqlDatabase &db, const QVariant &type_id, QVariant &id, const QString &name, double voltage,
@@ -67,8 +70,10 @@ bool write_model(const QSqlDatabase &db, const QVariant &type_id, QVariant &id, 
                            "VALUES (:id, :name, :id_type, :voltage, :capacity)"),
             params, false, &new_id))
         return false;
+    if (commit && !trans_commit(db))
+        return false;
     id = new_id;
-    return commit ? trans_commit(db) : true;
+    return true;
 }
 
 bool write_method_header(const QSqlDatabase &db, QVariant &id, const QString &name, const tavo::method_t &method)

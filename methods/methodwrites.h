@@ -11,7 +11,7 @@
 
 // Updates the row when id names one, otherwise inserts and puts the new id
 // into id.
-bool write_type(const QSqlDatabase &db, QVariant &id, const QString &name); // commits
+bool write_type(const QSqlDatabase &db, QVariant &id, const QString &name); // commits unless nested
 bool write_model(const QSqlDatabase &db, const QVariant &type_id, QVariant &id, const QString &name, double voltage,
     double capacity, bool commit = true);
 // name is the full text; the 33-byte field of the header is not used.

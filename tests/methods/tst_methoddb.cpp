@@ -73,10 +73,28 @@ void refuse(const QSqlDatabase &db, const QString &event, const QString &table, 
         qPrintable(q.lastError().text()));
 }
 
+// Lets every statement of the event on the table succeed and the commit that
+// follows fail: the trigger leaves a dangling reference that is checked only
+// at commit.
+void refuse_commit(const QSqlDatabase &db, const QString &event, const QString &table)
+{
+    QSqlQuery q(db);
+    for (const QString &sql : { QStringLiteral("PRAGMA foreign_keys = ON"),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS guard_parent (id INTEGER PRIMARY KEY)"),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS guard_child (id_parent INTEGER REFERENCES guard_parent (id) "
+                            "DEFERRABLE INITIALLY DEFERRED)"),
+             QStringLiteral("CREATE TRIGGER refuse_commit AFTER %1 ON %2 BEGIN INSERT INTO guard_child VALUES (-1); END")
+                 .arg(event, table) })
+        QVERIFY2(q.exec(sql), qPrintable(sql + QLatin1Char(' ') + q.lastError().text()));
+}
+
 enum class writer { type, model, method };
+enum class operation { insert_type, rename_type, insert_model, update_model, link, unlink, delete_model, delete_type,
+    delete_method };
 
 } // namespace
 Q_DECLARE_METATYPE(writer)
+Q_DECLARE_METATYPE(operation)
 
 class tst_methoddb : public QObject
 {
@@ -503,6 +521,148 @@ private slots:
         QCOMPARE(trans_depth(db), 0);
         QCOMPARE(count_rows(db, QStringLiteral("t_method")), 0);
         QCOMPARE(count_rows(db, QStringLiteral("t_stage")), 1);
+    }
+
+    // A caller that joins several saves into one transaction must be able to
+    // take all of them back, so no save commits its caller's work.
+    void compositeSaves_leaveTheCommitToAnOuterTransaction_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("method") << 0;
+        QTest::newRow("type with models") << 1;
+        QTest::newRow("user values") << 2;
+        QTest::newRow("type") << 3;
+    }
+    void compositeSaves_leaveTheCommitToAnOuterTransaction()
+    {
+        QFETCH(int, which);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO t_akb_type (id, c_name) VALUES (1, 'a')")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO t_method (id, c_name, n_volt_rate, n_current_rate) "
+                                      "VALUES (1, 'x', 1, 0.1)")));
+        const QString before = column(db, QStringLiteral("SELECT count(*) || '/' || group_concat(c_name) || '/' || "
+                                                         "(SELECT count(*) FROM t_method WHERE n_user_volt IS NULL) "
+                                                         "FROM t_akb_type"))
+                                   .join(QString());
+        const Observer other(library_working_path(library_charger));
+        const int stored_types = other.count(QStringLiteral("t_akb_type"));
+
+        QCOMPARE(trans_begin(db), 1);
+        QVariant model;
+        QVERIFY(write_model(db, 1, model, QStringLiteral("m"), 12, 60));
+        QVariant type;
+        method_save_t save;
+        save.name = QStringLiteral("neu");
+        save.method = make_header(6, 60);
+        save.stages = { make_stage(1) };
+        switch (which) {
+        case 0:
+            QVERIFY(save_method(db, save));
+            break;
+        case 1:
+            QVERIFY(delete_type_with_models(db, 1, { model }));
+            break;
+        case 2:
+            QVERIFY(store_user_volt_capacity(db, { { 1, 12, 60 } }));
+            break;
+        case 3:
+            QVERIFY(write_type(db, type, QStringLiteral("b")));
+            break;
+        }
+        QCOMPARE(trans_depth(db), 1);
+        QCOMPARE(other.count(QStringLiteral("t_akb_type")), stored_types);
+        trans_rollback(db);
+        QCOMPARE(count_rows(db, QStringLiteral("t_model")), 0);
+        QCOMPARE(count_rows(db, QStringLiteral("t_stage")), 0);
+        QCOMPARE(column(db, QStringLiteral("SELECT count(*) || '/' || group_concat(c_name) || '/' || "
+                                           "(SELECT count(*) FROM t_method WHERE n_user_volt IS NULL) FROM t_akb_type"))
+                     .join(QString()),
+            before);
+    }
+
+    void failedCommit_rollsBackAndLeavesNoTransactionOpen_data()
+    {
+        QTest::addColumn<operation>("op");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("row"); // what the operation adds or removes
+        QTest::addColumn<int>("rows_after");
+        const QString named = QStringLiteral("c_name = 'neu'");
+        QTest::newRow("new type") << operation::insert_type << "INSERT" << "t_akb_type" << named << 1;
+        QTest::newRow("renamed type") << operation::rename_type << "UPDATE" << "t_akb_type" << named << 1;
+        QTest::newRow("new model") << operation::insert_model << "INSERT" << "t_model" << named << 1;
+        QTest::newRow("changed model") << operation::update_model << "UPDATE" << "t_model" << named << 1;
+        QTest::newRow("link") << operation::link << "INSERT" << "tl_model_method" << "id_model = 2" << 1;
+        QTest::newRow("unlink") << operation::unlink << "DELETE" << "tl_model_method" << "id_model = 1" << 0;
+        QTest::newRow("deleted model") << operation::delete_model << "DELETE" << "t_model" << "id = 1" << 0;
+        QTest::newRow("deleted type") << operation::delete_type << "DELETE" << "t_akb_type" << "id = 2" << 0;
+        QTest::newRow("deleted method") << operation::delete_method << "DELETE" << "t_method" << "id = 1" << 0;
+    }
+    void failedCommit_rollsBackAndLeavesNoTransactionOpen()
+    {
+        QFETCH(operation, op);
+        QFETCH(QString, event);
+        QFETCH(QString, table);
+        QFETCH(QString, row);
+        QFETCH(int, rows_after);
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO t_akb_type (id, c_name) VALUES (1, 'a'), (2, 'b')")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO t_model (id, c_name, id_type, n_voltage, n_capacity) "
+                                      "VALUES (1, 'm1', 1, 12, 60)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO t_method (id, c_name, n_volt_rate, n_current_rate) "
+                                      "VALUES (1, 'x', 1, 0.1)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO tl_model_method VALUES (1, 1)")));
+        const Observer other(library_working_path(library_charger));
+        const int rows_before = other.count(table, row);
+
+        QVariant new_id;
+        const auto run = [&] {
+            QVariant id = (op == operation::rename_type || op == operation::update_model) ? QVariant(1) : QVariant();
+            bool ok = false;
+            switch (op) {
+            case operation::insert_type:
+            case operation::rename_type:
+                ok = write_type(db, id, QStringLiteral("neu"));
+                break;
+            case operation::insert_model:
+            case operation::update_model:
+                ok = write_model(db, 1, id, QStringLiteral("neu"), 12, 60);
+                break;
+            case operation::link:
+                ok = link_method(db, 1, 2);
+                break;
+            case operation::unlink:
+                ok = delete_method_links(db, 1, 1);
+                break;
+            case operation::delete_model:
+                ok = delete_model(db, 1);
+                break;
+            case operation::delete_type:
+                ok = delete_type(db, 2);
+                break;
+            case operation::delete_method:
+                ok = delete_method(db, 1);
+                break;
+            }
+            new_id = id;
+            return ok;
+        };
+
+        refuse_commit(db, event, table);
+        QVERIFY(!run());
+        QCOMPARE(trans_depth(db), 0);
+        // Nothing is left open on the connection either.
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("BEGIN")));
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("ROLLBACK")));
+        QCOMPARE(other.count(table, row), rows_before);
+        if (op == operation::insert_type || op == operation::insert_model)
+            QVERIFY(!id_present(new_id));
+
+        // The next attempt stands alone: it is stored once, and for good.
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("DROP TRIGGER refuse_commit")));
+        QVERIFY(run());
+        QCOMPARE(trans_depth(db), 0);
+        QCOMPARE(other.count(table, row), rows_after);
     }
 
     void notALibrary_readsNothingAndSaysWhy()
