@@ -2,6 +2,7 @@
 
 #include "methodcomposite.h"
 #include "methodeditoritems.h"
+#include "methodqueries.h"
 #include "methodwrites.h"
 #include "signalblock.h"
 
@@ -93,7 +94,8 @@ void TavoMethodEditor::set_modified(QTreeWidgetItem *item, int bits, bool on)
     }
     ui.actApply->setEnabled(value != 0);
     ui.actUndo->setEnabled(value != 0);
-    ui.actLink->setEnabled(value == 0 && !ui.actMethodEdit->isChecked());
+    // Linking hides "Применить" and "Отмена", so it must always be left again.
+    ui.actLink->setEnabled((value == 0 && !ui.actMethodEdit->isChecked()) || ui.actLink->isChecked());
     if (ui.actMethodEdit->isChecked())
         ui.actMethodEdit->setEnabled(value == 0);
 }
@@ -150,6 +152,14 @@ void TavoMethodEditor::apply_button_visibility()
 void TavoMethodEditor::open_library(int kind, bool all)
 {
     ui.methods_tree->open_library(kind, all);
+    // The methods offered for linking come from the same library, or from none.
+    Tree *abstract = ui.methods_abstract;
+    if (ui.actLink->isChecked()) {
+        abstract->open_library(kind, true);
+        abstract_method_changed(abstract->currentItem(), nullptr);
+    } else if (abstract->library_kind() != kind) {
+        abstract->close_library();
+    }
 }
 
 void TavoMethodEditor::store_user_values()
@@ -343,6 +353,8 @@ void TavoMethodEditor::on_actLink_toggled(bool checked)
 {
     ui.frameAbstract->setVisible(checked);
     if (checked) {
+        // Nothing is edited while linking: the edit buttons are hidden.
+        set_editable_columns(ui.methods_tree->currentItem(), false, false, false);
         ui.methods_abstract->open_library(ui.methods_tree->library_kind(), true);
         ui.actMethodEdit->setChecked(false);
     } else {
@@ -362,6 +374,7 @@ void TavoMethodEditor::abstract_method_changed(QTreeWidgetItem *current, QTreeWi
     QTreeWidgetItem *target = ui.methods_tree->currentItem();
     const int k = kind_of(target);
     ui.tbLinkMethod->setEnabled(current && (k == Tree::item_model || k == Tree::item_method)
+        && ui.methods_abstract->library_kind() == ui.methods_tree->library_kind()
         && !ui.methods_tree->find_item(target, id_of(current)));
 }
 
@@ -371,11 +384,16 @@ void TavoMethodEditor::link_abstract_method()
     if (kind_of(model) == Tree::item_method)
         model = model->parent();
     QTreeWidgetItem *method = ui.methods_abstract->currentItem();
-    if (kind_of(model) != Tree::item_model || !method)
+    if (kind_of(model) != Tree::item_model || !method || !id_present(id_of(model)))
+        return;
+    // A link joins rows of one library file: the method must be one of its own.
+    const QSqlDatabase db = ui.methods_tree->database();
+    if (ui.methods_abstract->library_kind() != ui.methods_tree->library_kind()
+        || !select_method(db, id_of(method)).next())
         return;
     if (!model->isExpanded())
         model->setExpanded(true);
-    if (!link_method(ui.methods_tree->database(), id_of(method), id_of(model)))
+    if (!link_method(db, id_of(method), id_of(model)))
         return;
     QTreeWidgetItem *linked = ui.methods_tree->make_item(method->text(0), Tree::item_method, id_of(method), false);
     {

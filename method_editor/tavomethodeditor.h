@@ -71,7 +71,14 @@ private:
     void set_editable_columns(QTreeWidgetItem *item, bool c0, bool c1, bool c2);
     void open_method_for_edit(QTreeWidgetItem *item);
     void create_item(bool as_child);
-    bool save_item(QTreeWidgetItem *item);
+    // Writes one marked item inside the caller's transaction and gives it
+    // its row id, which its children need; its marks stay.
+    bool write_item(QTreeWidgetItem *item);
+    // The marked items among these in one transaction, clearing their marks;
+    // on failure nothing is stored and the items and the stages editor keep
+    // their ids and marks.
+    bool store_items(const QList<QTreeWidgetItem *> &items);
+    void show_pending_actions();
     void revert_item(QTreeWidgetItem *item);
     void remove_item(QTreeWidgetItem *item, bool select_next);
     void undo_children(QTreeWidgetItem *parent);

@@ -11,7 +11,7 @@
 
 using namespace method_editor_items;
 
-bool TavoMethodEditor::save_item(QTreeWidgetItem *item)
+bool TavoMethodEditor::write_item(QTreeWidgetItem *item)
 {
     const int bits = modified_bits(item);
     if (bits == 0)
@@ -25,30 +25,73 @@ bool TavoMethodEditor::save_item(QTreeWidgetItem *item)
         ok = write_type(db, id, item->text(0));
         break;
     case Tree::item_model:
-        ok = write_model(db, id_of(item->parent()), id, item->text(0), item->text(1).toDouble(),
-            item->text(2).toDouble(), true);
+        // Never under a type that has no row.
+        ok = id_present(id_of(item->parent()))
+            && write_model(db, id_of(item->parent()), id, item->text(0), item->text(1).toDouble(),
+                item->text(2).toDouble(), true);
         break;
     case Tree::item_method:
-        // Only the method held by the stages editor has edits to store.
-        ok = item == edited_item && ui.stages_editor->save(bits & modified_data, bits & modified_stages);
-        if (ok) {
-            id = ui.stages_editor->get_method_id();
-            if (kind_of(item->parent()) == Tree::item_model)
-                link_method(db, id, id_of(item->parent()));
+        if (item == edited_item) {
+            const bool stored = id_present(id);
+            ok = ui.stages_editor->save(bits & modified_data, bits & modified_stages);
+            if (ok)
+                id = ui.stages_editor->get_method_id();
+            // A stored method is linked already to the model it is shown under.
+            if (ok && !stored && kind_of(item->parent()) == Tree::item_model)
+                ok = id_present(id_of(item->parent())) && link_method(db, id, id_of(item->parent()));
+        } else {
+            // Any other marked method had its battery values typed in the list of all methods.
+            ok = tree->is_abstract_mode()
+                && write_user_volt_capacity(db, id, tree->cell_value(item, 1), tree->cell_value(item, 2));
         }
         break;
     default:
         break;
     }
-    if (!ok)
-        return false;
-    {
+    if (ok) {
         const QSignalBlocker blocker(tree);
         item->setData(0, Tree::role_id, id);
-        if (kind_of(item) == Tree::item_method)
-            tree->read_method(item);
     }
-    clear_modified(item);
+    return ok;
+}
+
+bool TavoMethodEditor::store_items(const QList<QTreeWidgetItem *> &items)
+{
+    Tree *tree = ui.methods_tree;
+    QList<QPair<QTreeWidgetItem *, QVariant>> marked;
+    for (QTreeWidgetItem *item : items) {
+        if (modified_bits(item) != 0)
+            marked.append({ item, id_of(item) });
+    }
+    if (marked.isEmpty())
+        return true;
+    // What a rolled-back apply has to take back besides the rows.
+    TavoStagesEditor *stages = ui.stages_editor;
+    const QVariant stages_id = stages->get_method_id();
+    const std::vector<tavo::stage_t> stages_before = stages->edited_method().stages;
+    const std::vector<tavo::stage_t> removed_before = stages->removed_stages();
+
+    const QSqlDatabase db = tree->database();
+    bool ok = trans_begin(db) != 0;
+    // Parents come before their children, so the first failure stops the rest.
+    for (int i = 0; ok && i < marked.size(); ++i)
+        ok = write_item(marked.at(i).first);
+    ok = ok && trans_commit(db);
+    if (!ok) {
+        trans_rollback(db);
+        const QSignalBlocker blocker(tree);
+        for (const auto &entry : qAsConst(marked))
+            entry.first->setData(0, Tree::role_id, entry.second);
+        stages->restore_unsaved(stages_id, stages_before, removed_before);
+        return false;
+    }
+    for (const auto &entry : qAsConst(marked)) {
+        if (kind_of(entry.first) == Tree::item_method) {
+            const QSignalBlocker blocker(tree);
+            tree->read_method(entry.first);
+        }
+        clear_modified(entry.first);
+    }
     return true;
 }
 
@@ -59,13 +102,13 @@ void TavoMethodEditor::on_actApply_triggered()
         QList<QTreeWidgetItem *> items;
         for (int i = 0; i < ui.methods_tree->topLevelItemCount(); ++i)
             collect(ui.methods_tree->topLevelItem(i), items);
-        for (QTreeWidgetItem *item : qAsConst(items)) {
-            save_item(item);
-            set_new(item, false);
+        // All or nothing. A failed apply keeps every mark, the new ones too,
+        // so that undo still removes what was never stored.
+        if (store_items(items)) {
+            for (QTreeWidgetItem *item : qAsConst(items))
+                set_new(item, false);
         }
     }
-    // A failed save keeps its marks: the editor stays dirty and "Применить"
-    // stays offered until it succeeds or is undone.
     const bool pending = any_marks();
     ui.actApply->setEnabled(pending);
     ui.actUndo->setEnabled(pending);
@@ -74,6 +117,15 @@ void TavoMethodEditor::on_actApply_triggered()
         ui.actMethodEdit->setEnabled(true);
         ui.actMethodEdit->setChecked(false);
     }
+}
+
+void TavoMethodEditor::show_pending_actions()
+{
+    const bool pending = any_marks();
+    ui.actApply->setEnabled(pending);
+    ui.actUndo->setEnabled(pending);
+    if (!ui.actLink->isChecked())
+        ui.actLink->setEnabled(!pending && !all_methods() && !ui.actMethodEdit->isChecked());
 }
 
 void TavoMethodEditor::revert_item(QTreeWidgetItem *item)
@@ -171,15 +223,15 @@ void TavoMethodEditor::copy_method()
     ui.stages_editor->set_name(copy->text(0));
     edited_item = copy;
     set_modified(copy, modified_data | modified_stages, true);
-    if (save_item(copy)) {
+    if (store_items({ copy })) {
         set_new(copy, false);
     } else {
         // Nothing of the copy was stored, so nothing of it stays on screen.
         remove_item(copy, false);
         tree->setCurrentItem(source);
-        ui.actApply->setEnabled(any_marks());
-        ui.actUndo->setEnabled(any_marks());
     }
+    // The copy's own marks say nothing about the edits still pending.
+    show_pending_actions();
 }
 
 void TavoMethodEditor::copy_model()
@@ -220,7 +272,9 @@ void TavoMethodEditor::copy_model()
         }
         clear_modified(copy);
         tree->setCurrentItem(copy);
-        set_editable_columns(copy, true, true, true);
+        // Nothing is edited while linking.
+        if (!ui.actLink->isChecked())
+            set_editable_columns(copy, true, true, true);
     } else {
         trans_rollback(db);
         // Never stored, so nothing to delete and nothing to ask.
@@ -229,6 +283,7 @@ void TavoMethodEditor::copy_model()
     }
     if (was_collapsed)
         model->setExpanded(false);
+    show_pending_actions();
     unsetCursor();
 }
 

@@ -660,6 +660,17 @@ bool TavoStagesEditor::save(bool header, bool stages)
     return true;
 }
 
+void TavoStagesEditor::restore_unsaved(
+    const QVariant &id, const std::vector<stage_t> &stages, const std::vector<stage_t> &removed_stages)
+{
+    method_id = id;
+    method.stages = stages;
+    removed = removed_stages;
+    const QSignalBlocker blocker(ui.stages_list);
+    for (int i = 0; i < ui.stages_list->topLevelItemCount() && i < int(method.stages.size()); ++i)
+        ui.stages_list->topLevelItem(i)->setData(0, role_id, int(method.stages[size_t(i)].id));
+}
+
 void TavoStagesEditor::set_splitter_sizes(const QList<int> &sizes)
 {
     if (sizes.size() < 2)

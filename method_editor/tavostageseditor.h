@@ -45,6 +45,10 @@ public:
     void detach_for_copy(const QVariant &id);
     // One transaction; false leaves the library and this editor as they were.
     bool save(bool header, bool stages);
+    // Takes back what a save changed here (ids, removed stages) when the
+    // caller's transaction that held it was rolled back.
+    void restore_unsaved(
+        const QVariant &id, const std::vector<tavo::stage_t> &stages, const std::vector<tavo::stage_t> &removed_stages);
 
     QList<int> get_splitter_sizes() const { return splitter_sizes; }
     void set_splitter_sizes(const QList<int> &sizes);

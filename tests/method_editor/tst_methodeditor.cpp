@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QSqlError>
 #include <QTest>
 #include <QToolButton>
 
@@ -43,6 +44,41 @@ QTreeWidgetItem *top_named(QTreeWidget *tree, const QString &text)
 QAction *action(TavoMethodEditor *editor, const char *name)
 {
     return editor->findChild<QAction *>(QLatin1String(name));
+}
+
+// Makes writes to the library fail: a refusing trigger, or with `at_commit`
+// a trigger whose row passes every statement and fails the commit.
+bool refuse(const QSqlDatabase &db, const QString &event, const QString &table, bool at_commit)
+{
+    QStringList sql;
+    if (at_commit) {
+        sql << QStringLiteral("PRAGMA foreign_keys = ON")
+            << QStringLiteral("CREATE TABLE IF NOT EXISTS guard_parent (id INTEGER PRIMARY KEY)")
+            << QStringLiteral("CREATE TABLE IF NOT EXISTS guard_child (id_parent INTEGER REFERENCES guard_parent (id) "
+                              "DEFERRABLE INITIALLY DEFERRED)")
+            << QStringLiteral("CREATE TRIGGER refuse AFTER %1 ON %2 BEGIN INSERT INTO guard_child VALUES (-1); END")
+                   .arg(event, table);
+    } else {
+        sql << QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                   .arg(event, table);
+    }
+    for (const QString &statement : qAsConst(sql)) {
+        QSqlQuery q(db);
+        if (!q.exec(statement)) {
+            qWarning() << statement << q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool editable(const QTreeWidgetItem *item)
+{
+    for (int c = 0; c < 3; ++c) {
+        if (item->data(c, Qt::UserRole).toBool())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -414,6 +450,192 @@ private slots:
         QCOMPARE(tree->currentItem()->text(0), QStringLiteral("Заряд"));
         QCOMPARE(column(db(), QStringLiteral("SELECT c_name FROM t_method WHERE id = %1").arg(ids.charge.toInt())),
             QStringList { "Заряд" });
+    }
+
+    // A new type with a new model and a new method under it, applied while
+    // one of the writes, or the commit, is refused.
+    void failedApply_storesNothingAndKeepsEveryMark_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("at_commit");
+        QTest::newRow("type refused") << "INSERT" << "t_akb_type" << false;
+        QTest::newRow("model refused") << "INSERT" << "t_model" << false;
+        QTest::newRow("stage refused") << "INSERT" << "t_stage" << false;
+        QTest::newRow("link refused") << "INSERT" << "tl_model_method" << false;
+        QTest::newRow("commit refused after the type") << "INSERT" << "t_akb_type" << true;
+        QTest::newRow("commit refused after the model") << "INSERT" << "t_model" << true;
+    }
+    void failedApply_storesNothingAndKeepsEveryMark()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, table);
+        QFETCH(bool, at_commit);
+        Tree *tree = models()->tree();
+        action(models(), "actNew")->trigger();
+        QTreeWidgetItem *type = tree->currentItem();
+        type->setText(0, QStringLiteral("Тип В"));
+        action(models(), "actNewChild")->trigger();
+        QTreeWidgetItem *model = tree->currentItem();
+        QCOMPARE(model->parent(), type);
+        model->setText(0, QStringLiteral("М-6"));
+        model->setText(1, QStringLiteral("6.0"));
+        model->setText(2, QStringLiteral("30.0"));
+        action(models(), "actNewChild")->trigger();
+        QTreeWidgetItem *method = tree->currentItem();
+        QCOMPARE(method->parent(), model);
+        type_name(models(), QStringLiteral("Новый"));
+        add_charge_stages(models(), 2);
+
+        QVERIFY(refuse(db(), event, table, at_commit));
+        const QByteArray before = library_bytes();
+        action(models(), "actApply")->trigger();
+        QCOMPARE(library_bytes(), before);
+        QCOMPARE(trans_depth(db()), 0);
+        QVERIFY(models()->is_dirty());
+        QVERIFY(action(models(), "actApply")->isEnabled());
+        for (QTreeWidgetItem *item : { type, model, method }) {
+            QVERIFY2(TavoMethodEditor::modified_bits(item) != 0, qPrintable(item->text(0)));
+            QVERIFY2(TavoMethodEditor::is_new(item), qPrintable(item->text(0)));
+            QVERIFY2(!id_present(item->data(0, Tree::role_id)), qPrintable(item->text(0)));
+        }
+
+        QVERIFY(QSqlQuery(db()).exec(QStringLiteral("DROP TRIGGER refuse")));
+        action(models(), "actApply")->trigger();
+        QVERIFY(!models()->is_dirty());
+        const QStringList stored = column(db(),
+            QStringLiteral("SELECT t.c_name || '/' || m.c_name || '/' || x.c_name || '/' || "
+                           "(SELECT count(*) FROM t_stage WHERE id_method = x.id) "
+                           "FROM t_akb_type t JOIN t_model m ON m.id_type = t.id "
+                           "JOIN tl_model_method l ON l.id_model = m.id JOIN t_method x ON x.id = l.id_method "
+                           "WHERE t.c_name = 'Тип В' OR m.c_name = 'М-6' OR x.c_name = 'Новый'"));
+        QCOMPARE(stored, QStringList { "Тип В/М-6/Новый/2" });
+        QCOMPARE(count_rows(db(), QStringLiteral("t_model"), QStringLiteral("c_name = 'М-6'")), 1);
+        QCOMPARE(count_rows(db(), QStringLiteral("t_method"), QStringLiteral("c_name = 'Новый'")), 1);
+        QCOMPARE(method->data(0, Tree::role_id).toString(),
+            column(db(), QStringLiteral("SELECT id FROM t_method WHERE c_name = 'Новый'")).value(0));
+    }
+
+    // A copy is stored at once; edits made before it are still to be applied or undone.
+    void copy_leavesOtherPendingEditsOffered_data()
+    {
+        QTest::addColumn<bool>("method");
+        QTest::newRow("model copy") << false;
+        QTest::newRow("method copy") << true;
+    }
+    void copy_leavesOtherPendingEditsOffered()
+    {
+        QFETCH(bool, method);
+        TavoMethodEditor *editor = method ? methods() : models();
+        MessageBoxAnswer box(QMessageBox::Yes);
+        if (method) {
+            tabs()->setCurrentIndex(1);
+            Tree *tree = methods()->tree();
+            QTreeWidgetItem *edited = top_named(tree, QStringLiteral("Разряд"));
+            tree->setCurrentItem(edited);
+            edited->setText(1, QStringLiteral("24.0"));
+            QVERIFY(methods()->is_dirty());
+            tree->setCurrentItem(top_named(tree, QStringLiteral("Заряд")));
+            action(methods(), "actCopyMethod")->trigger();
+            QVERIFY(top_named(tree, QStringLiteral("Заряд - КОПИЯ")));
+        } else {
+            top_named(models()->tree(), QStringLiteral("Тип А"))->setText(0, QStringLiteral("Тип А2"));
+            select_model(QStringLiteral("М-12"));
+            action(models(), "actCopyModel")->trigger();
+            QCOMPARE(models()->tree()->currentItem()->text(0), QStringLiteral("М-12 - КОПИЯ"));
+        }
+        QVERIFY(editor->is_dirty());
+        QVERIFY(action(editor, "actApply")->isEnabled());
+        QVERIFY(action(editor, "actUndo")->isEnabled());
+
+        action(editor, "actApply")->trigger();
+        QVERIFY(!editor->is_dirty());
+        if (method)
+            QCOMPARE(column(db(),
+                         QStringLiteral("SELECT n_user_volt FROM t_method WHERE id = %1").arg(ids.discharge.toInt())),
+                QStringList { "24" });
+        else
+            QCOMPARE(count_rows(db(), QStringLiteral("t_akb_type"), QStringLiteral("c_name = 'Тип А2'")), 1);
+    }
+
+    // Linking hides "Применить" and "Отмена": nothing in the tree may be
+    // edited then, and linking can always be left.
+    void linkMode_editsNothing_andCanAlwaysBeLeft_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("copy_model");
+        QTest::newRow("type") << "Тип Б" << false;
+        QTest::newRow("model") << "М-12" << false;
+        QTest::newRow("model copied while linking") << "М-12" << true;
+    }
+    void linkMode_editsNothing_andCanAlwaysBeLeft()
+    {
+        QFETCH(QString, current);
+        QFETCH(bool, copy_model);
+        Tree *tree = models()->tree();
+        QTreeWidgetItem *item = select_model(QStringLiteral("М-12"));
+        if (current == QStringLiteral("Тип Б")) {
+            item = item->parent();
+            tree->setCurrentItem(item);
+        }
+        QVERIFY(editable(item));
+        QAction *link = action(models(), "actLink");
+        link->setChecked(true);
+        if (copy_model) {
+            action(models(), "actCopyModel")->trigger();
+            item = tree->currentItem();
+            QCOMPARE(item->text(0), QStringLiteral("М-12 - КОПИЯ"));
+        }
+        QVERIFY(!editable(item));
+        QVERIFY(!tree->is_column_editable(tree->model()->index(0, 0, QModelIndex())));
+
+        // Should an edit reach the tree all the same, linking is left to apply or undo it.
+        item->setText(0, QStringLiteral("Переименован"));
+        QVERIFY(link->isEnabled());
+        link->setChecked(false);
+        QVERIFY(widget<QToolButton>(models(), "buttonApply")->isVisible());
+        QVERIFY(action(models(), "actUndo")->isEnabled());
+        action(models(), "actUndo")->trigger();
+        QVERIFY(!models()->is_dirty());
+    }
+
+    // The page is entered again for a channel of the other library kind.
+    void kindChange_reopensTheLinkList_andLinksOnlyMethodsOfThisLibrary()
+    {
+        QVERIFY(folder->create_working(library_source));
+        const QSqlDatabase source = method_library(library_source);
+        QVariant type, model, method;
+        QVERIFY(write_type(source, type, QStringLiteral("Источник")));
+        QVERIFY(write_model(source, type, model, QStringLiteral("ИП-1"), 12, 5));
+        QVERIFY(add_method(source, method, QStringLiteral("Питание"), 1.0, 0.1, { fixture_stage(1, stage_charge, 12000, 1000) }));
+        const QByteArray charger_before = library_bytes();
+
+        select_model(QStringLiteral("М-24"));
+        action(models(), "actLink")->setChecked(true);
+        page->store_user_values();
+        page->open_library(library_source);
+        Tree *all = models()->abstract_tree();
+        QCOMPARE(all->library_kind(), int(library_source));
+        QStringList names;
+        for (int i = 0; i < all->topLevelItemCount(); ++i)
+            names << all->topLevelItem(i)->text(0);
+        QCOMPARE(names, QStringList { "Питание" });
+
+        // A list left on the other library offers nothing to link here.
+        Tree *tree = models()->tree();
+        QTreeWidgetItem *source_type = top_named(tree, QStringLiteral("Источник"));
+        source_type->setExpanded(true);
+        QTreeWidgetItem *source_model = child_named(source_type, QStringLiteral("ИП-1"));
+        QVERIFY(source_model);
+        tree->setCurrentItem(source_model);
+        all->open_library(library_charger, true);
+        all->setCurrentItem(top_named(all, QStringLiteral("Заряд")));
+        auto *add = widget<QToolButton>(models(), "tbLinkMethod");
+        QVERIFY(!add->isEnabled());
+        models()->link_abstract_method();
+        QCOMPARE(count_rows(source, QStringLiteral("tl_model_method")), 0);
+        QCOMPARE(library_bytes(), charger_before);
+        QCOMPARE(source_model->childCount(), 0);
     }
 
     void linkMode_offersOnlyMethodsNotYetLinked()
