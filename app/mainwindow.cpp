@@ -25,8 +25,11 @@
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QStyleFactory>
 #include <QTreeWidget>
+
+#include <memory>
 
 namespace {
 enum ActionId {
@@ -40,6 +43,25 @@ enum ActionId {
     Params = 8,
     Exit = 9,
 };
+
+// A message for a while; when it times out the text it covered comes back,
+// unless something else was shown meanwhile.
+void show_for_a_while(QStatusBar *bar, const QString &text, int ms)
+{
+    if (bar->currentMessage() == text) {
+        bar->showMessage(text, ms);
+        return;
+    }
+    const QString covered = bar->currentMessage();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    bar->showMessage(text, ms);
+    *connection
+        = QObject::connect(bar, &QStatusBar::messageChanged, bar, [bar, covered, connection](const QString &now) {
+              QObject::disconnect(*connection);
+              if (now.isEmpty())
+                  bar->showMessage(covered);
+          });
+}
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -194,6 +216,9 @@ void MainWindow::action_toggled(bool checked)
             exiting_ = true;
             configure_apply();
             close();
+        } else if (checked) {
+            show_for_a_while(
+                ui.statusBar, tr("Изменения методов не сохранены: нажмите «Применить» или «Отмена»"), 10000);
         }
         return;
     }

@@ -278,6 +278,7 @@ private slots:
         action("actMethod_Editor")->trigger();
         editor->dirty = true;
 
+        const QString channel_name = status();
         window->findChild<QAction *>(other)->trigger();
         QCOMPARE(current_page(), QStringLiteral("method_editor_page"));
         QVERIFY(action("actMethod_Editor")->isChecked());
@@ -285,6 +286,13 @@ private slots:
         QVERIFY(!editor->isHidden());
         // Neither left nor entered again: entering reloads the editor over its edits.
         QCOMPARE(editor->calls, QStringList { QStringLiteral("enter 1") });
+        // The refusal is told, and when it times out the channel's name is back.
+        const QString refusal = QStringLiteral("Изменения методов не сохранены: нажмите «Применить» или «Отмена»");
+        QCOMPARE(status(), refusal);
+        window->findChild<QAction *>(other)->trigger();
+        QCOMPARE(status(), refusal);
+        child<QStatusBar>("statusBar")->clearMessage();
+        QCOMPARE(status(), channel_name);
 
         editor->dirty = false;
         window->findChild<QAction *>(other)->trigger();
