@@ -27,8 +27,8 @@ bool TavoMethodEditor::write_item(QTreeWidgetItem *item)
     case Tree::item_model:
         // Never under a type that has no row.
         ok = id_present(id_of(item->parent()))
-            && write_model(db, id_of(item->parent()), id, item->text(0), item->text(1).toDouble(),
-                item->text(2).toDouble(), true);
+            && write_model(
+                db, id_of(item->parent()), id, item->text(0), item->text(1).toDouble(), item->text(2).toDouble(), true);
         break;
     case Tree::item_method:
         if (item == edited_item) {

@@ -89,8 +89,17 @@ void refuse_commit(const QSqlDatabase &db, const QString &event, const QString &
 }
 
 enum class writer { type, model, method };
-enum class operation { insert_type, rename_type, insert_model, update_model, link, unlink, delete_model, delete_type,
-    delete_method };
+enum class operation {
+    insert_type,
+    rename_type,
+    insert_model,
+    update_model,
+    link,
+    unlink,
+    delete_model,
+    delete_type,
+    delete_method
+};
 
 } // namespace
 Q_DECLARE_METATYPE(writer)
@@ -540,10 +549,13 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("INSERT INTO t_akb_type (id, c_name) VALUES (1, 'a')")));
         QVERIFY(q.exec(QStringLiteral("INSERT INTO t_method (id, c_name, n_volt_rate, n_current_rate) "
                                       "VALUES (1, 'x', 1, 0.1)")));
-        const QString before = column(db, QStringLiteral("SELECT count(*) || '/' || group_concat(c_name) || '/' || "
-                                                         "(SELECT count(*) FROM t_method WHERE n_user_volt IS NULL) "
-                                                         "FROM t_akb_type"))
-                                   .join(QString());
+        // Types, their names and the methods without user values.
+        const auto state = [this] {
+            return column(db,
+                QStringLiteral("SELECT count(*) || '/' || group_concat(c_name) || '/' || "
+                               "(SELECT count(*) FROM t_method WHERE n_user_volt IS NULL) FROM t_akb_type"));
+        };
+        const QStringList before = state();
         const Observer other(library_working_path(library_charger));
         const int stored_types = other.count(QStringLiteral("t_akb_type"));
 
@@ -574,10 +586,7 @@ private slots:
         trans_rollback(db);
         QCOMPARE(count_rows(db, QStringLiteral("t_model")), 0);
         QCOMPARE(count_rows(db, QStringLiteral("t_stage")), 0);
-        QCOMPARE(column(db, QStringLiteral("SELECT count(*) || '/' || group_concat(c_name) || '/' || "
-                                           "(SELECT count(*) FROM t_method WHERE n_user_volt IS NULL) FROM t_akb_type"))
-                     .join(QString()),
-            before);
+        QCOMPARE(state(), before);
     }
 
     void failedCommit_rollsBackAndLeavesNoTransactionOpen_data()
