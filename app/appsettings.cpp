@@ -3,6 +3,7 @@
 #include "jsonobjectfile.h"
 #include "paths.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace {
@@ -39,6 +40,7 @@ AppSettings AppSettings::from_json(const QJsonObject &object)
 {
     AppSettings s;
     s.found = true;
+    s.as_read = object;
     if (object.contains(key_style))
         s.style = object.value(key_style).toString(QStringLiteral("Fusion"));
     if (object.contains(key_font_name)) {
@@ -88,7 +90,20 @@ AppSettings AppSettings::read(const QString &path)
 
 bool AppSettings::write(const QString &path) const
 {
-    return write_json_object(path, to_json());
+    QJsonObject on_disk;
+    read_json_object(path, &on_disk);
+    QJsonObject merged = on_disk;
+    const QJsonObject own = to_json();
+    for (auto it = own.constBegin(); it != own.constEnd(); ++it) {
+        const QJsonValue read_value = as_read.value(it.key());
+        const bool changed_here = it.value() != read_value;
+        const bool changed_there = on_disk.value(it.key()) != read_value;
+        if (changed_here && !changed_there)
+            merged.insert(it.key(), it.value());
+    }
+    if (merged == on_disk && QFileInfo::exists(path))
+        return true;
+    return write_json_object(path, merged);
 }
 
 QString settings_file_path()

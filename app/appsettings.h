@@ -29,13 +29,18 @@ struct AppSettings
     ServicePassword service_password;
     // Runs in the run log older than this are removed at start; 0 keeps them all.
     int runlog_days = 180;
+    // The file's object as read. Others write the file while the station runs (the password tool), so a
+    // write changes only the keys whose values differ from these and leaves every other key as the file has it.
+    QJsonObject as_read;
 
     static AppSettings from_json(const QJsonObject &object);
     QJsonObject to_json() const;
 
     // An empty or unparsable file counts as found but holds nothing.
     static AppSettings read(const QString &path);
-    // Atomic; the old file stays on failure and a read-only file is never replaced.
+    // Writes the keys changed since as_read over the file's present content, unless the file itself
+    // changed that key meanwhile. Atomic; the old file stays on failure and a read-only file is never
+    // replaced. True also when there was nothing to change.
     bool write(const QString &path) const;
 };
 

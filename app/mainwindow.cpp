@@ -508,6 +508,7 @@ void MainWindow::load_settings()
     const AppSettings settings = AppSettings::read(settings_file_path());
     set_service_password(settings.service_password);
     runlog_days_ = settings.runlog_days;
+    settings_as_read_ = settings.as_read;
     if (!settings.found) {
         apply_default_settings();
         return;
@@ -538,6 +539,7 @@ void MainWindow::save_settings() const
     settings.stages_splitter_sizes = pane_owner(PaneGroup::StageEditors)->pane_sizes();
     settings.service_password = service_password();
     settings.runlog_days = runlog_days_;
+    settings.as_read = settings_as_read_;
     // A failure keeps the previous file; there is no one left to tell at exit.
     settings.write(settings_file_path());
 }

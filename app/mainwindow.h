@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QMainWindow>
 
 #include <array>
@@ -92,6 +93,8 @@ private:
     bool exiting_ = false;
     runlog::RunLog *run_log_ = nullptr;
     int runlog_days_ = 180;
+    // The settings file as read at start: the save writes only what changed since.
+    QJsonObject settings_as_read_;
 
     std::unique_ptr<SplitterSizesOf<TavoWidget>> workspace_sizes_;
     std::unique_ptr<SplitterSizesOf<TavoParams>> params_sizes_;

@@ -11,6 +11,11 @@
 #include "tavomethodstree.h"
 
 #include <QDebug>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <cmath>
 
@@ -82,6 +87,55 @@ TavoStagesEditor::TavoStagesEditor(QWidget *parent)
              ui.sbFinishTemperature, ui.sbFinishCapacity, ui.sbFinishCellVoltage })
         connect(b, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &TavoStagesEditor::sl_stage_finish_changed);
     connect(ui.splitter, &QSplitter::splitterMoved, this, [this] { splitter_sizes = ui.splitter->sizes(); });
+
+    // Widgets of a grid in equal columns, the given number to a row.
+    const auto in_columns = [](QGridLayout *grid, const QList<QWidget *> &widgets, int columns) {
+        for (QWidget *w : widgets)
+            grid->removeWidget(w);
+        for (int c = 0; c < grid->columnCount(); ++c)
+            grid->setColumnStretch(c, 0);
+        for (int i = 0; i < widgets.size(); ++i)
+            grid->addWidget(widgets[i], i / columns, i % columns);
+        for (int c = 0; c < columns; ++c)
+            grid->setColumnStretch(c, 1);
+    };
+    const auto grid = [&](QGridLayout *layout, const QList<QWidget *> &widgets, std::function<int()> width) {
+        // 4 to a row, then 2, then 1.
+        QList<int> columns;
+        for (int n = int(widgets.size()); n > 1; n = (n + 1) / 2)
+            columns << n;
+        columns << 1;
+        return Reflow { ui.stage_scroll, int(columns.size()),
+            [=](int i) { in_columns(layout, widgets, columns[i]); }, std::move(width), 0 };
+    };
+    // Labels beside their fields; then long labels on two lines; then every field under its label.
+    const auto form = [](QScrollArea *pane, QFormLayout *layout, QWidget *box) {
+        const QList<QLabel *> labels = box->findChildren<QLabel *>();
+        return Reflow { pane, 3,
+            [=](int i) {
+                for (QLabel *label : labels)
+                    label->setWordWrap(i > 0);
+                layout->setRowWrapPolicy(i < 2 ? QFormLayout::DontWrapRows : QFormLayout::WrapAllRows);
+            },
+            [=] { return box->sizeHint().width(); }, 0 };
+    };
+    reflows = {
+        form(ui.method_scroll, ui.method_form, ui.method_box),
+        grid(ui.stage_type_layout, { ui.tbCharge, ui.tbDischarge, ui.tbImpulse, ui.tbPause },
+            [this] { return ui.gbStageType->sizeHint().width(); }),
+        form(ui.stage_scroll, ui.gbCharge_layout, ui.gbCharge),
+        form(ui.stage_scroll, ui.gbDischarge_layout, ui.gbDischarge),
+        grid(ui.parts_layout, { ui.gbCharge, ui.gbDischarge },
+            [this] {
+                const QMargins m = ui.stage_pane_layout->contentsMargins();
+                return ui.parts_layout->sizeHint().width() + m.left() + m.right();
+            }),
+        grid(ui.stage_flags_layout, { ui.cbCapMesure, ui.cbCheckCondition },
+            [this] { return ui.stage_flags->sizeHint().width(); }),
+        form(ui.stage_scroll, ui.stage_finish_layout, ui.stage_finish),
+    };
+    ui.stage_scroll->installEventFilter(this);
+    ui.method_scroll->installEventFilter(this);
 
     show_header_bases();
     update_buttons();
@@ -677,4 +731,55 @@ void TavoStagesEditor::set_splitter_sizes(const QList<int> &sizes)
         return;
     splitter_sizes = sizes.mid(0, 2);
     ui.splitter->setSizes(splitter_sizes);
+}
+
+void TavoStagesEditor::arrange(Reflow &reflow, int index)
+{
+    if (index == reflow.current)
+        return;
+    reflow.apply(index);
+    reflow.current = index;
+}
+
+int TavoStagesEditor::scroll_area_extra(const QScrollArea *area)
+{
+    // The vertical scroll bar is counted as shown, so that its coming and going never changes the fit.
+    return 2 * area->frameWidth() + area->verticalScrollBar()->sizeHint().width();
+}
+
+void TavoStagesEditor::fit_panes()
+{
+    if (fitting)
+        return;
+    fitting = true;
+    for (Reflow &r : reflows)
+        arrange(r, r.count - 1);
+    for (QScrollArea *area : { ui.method_scroll, ui.stage_scroll })
+        area->setMinimumWidth(area->widget()->minimumSizeHint().width() + scroll_area_extra(area));
+    for (Reflow &r : reflows) {
+        const int available = r.pane->width() - scroll_area_extra(r.pane);
+        for (int i = 0; i + 1 < r.count; ++i) {
+            arrange(r, i);
+            if (r.width() <= available)
+                break;
+            arrange(r, r.count - 1);
+        }
+    }
+    fitting = false;
+}
+
+bool TavoStagesEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == ui.stage_scroll || watched == ui.method_scroll)
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fit_panes();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TavoStagesEditor::changeEvent(QEvent *event)
+{
+    // A new font or style gives every widget a new size.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fit_panes();
+    QWidget::changeEvent(event);
 }

@@ -9,6 +9,10 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
+class QGridLayout;
+class QScrollArea;
 class TavoMethodsTree;
 
 // Offers an editor only for the comment of a stage row.
@@ -57,6 +61,10 @@ public:
     const std::vector<tavo::stage_t> &removed_stages() const { return removed; }
     const tavo::stage_t &current_stage() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 signals:
     // 0 a header value, 1 the name, 2 a stage.
     void method_changed(int what);
@@ -98,7 +106,27 @@ private:
     quint16 rate_from(QDoubleSpinBox *box, double base);
     quint16 centi_from(QDoubleSpinBox *box);
 
+    // A part of a pane with a wide arrangement and narrower ones: widgets side by side or fewer to a row,
+    // a form's fields beside their labels or under them.
+    struct Reflow
+    {
+        QScrollArea *pane;
+        // Arrangements from the widest; apply(i) puts the part in arrangement i.
+        int count;
+        std::function<void(int)> apply;
+        // The width the part takes as it is arranged now.
+        std::function<int()> width;
+        int current;
+    };
+    void arrange(Reflow &reflow, int index);
+    // Neither pane can be made narrower than its content at its narrowest, so neither scrolls sideways;
+    // within its width each part takes the widest arrangement that fits.
+    void fit_panes();
+    static int scroll_area_extra(const QScrollArea *area);
+
     Ui::TavoStagesEditor ui;
+    QList<Reflow> reflows;
+    bool fitting = false;
     TavoMethodsTree *tree = nullptr;
     QVariant method_id;
     double voltage = 1.0;

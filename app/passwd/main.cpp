@@ -67,16 +67,21 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("celvane"));
 
     QCommandLineParser parser;
+    // The file the station reads: the user's for an installed station, the one beside the program in a
+    // build folder. The help names the path itself, so no one has to guess which.
+    const QString station_settings = app_file_path(QStringLiteral("-config"));
     parser.setApplicationDescription(
         QStringLiteral("Sets the service password that guards device parameter changes.\n"
                        "The password is five decimal digits. It is read twice without echo from the\n"
                        "terminal, or once from standard input when that is not a terminal.\n"
-                       "Only a salted hash is stored; every other setting is kept."));
+                       "Only a salted hash is stored; every other setting is kept.\n"
+                       "By default it updates the settings file the station reads at start:\n"
+                       "  %1\n"
+                       "A station that is running keeps the new password and uses it from its next start.")
+            .arg(station_settings));
     parser.addHelpOption();
     const QCommandLineOption settings_option(QStringLiteral("settings"),
-        QStringLiteral("Settings file to update (default: celvane-config.json beside "
-                       "this program)."),
-        QStringLiteral("file"));
+        QStringLiteral("Settings file to update instead of the station's."), QStringLiteral("file"));
     parser.addOption(settings_option);
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
@@ -85,7 +90,7 @@ int main(int argc, char *argv[])
     }
 
     const QString path
-        = parser.isSet(settings_option) ? parser.value(settings_option) : app_file_path(QStringLiteral("-config"));
+        = parser.isSet(settings_option) ? parser.value(settings_option) : station_settings;
     QJsonObject settings;
     if (read_json_object(path, &settings) == JsonFileState::Invalid && QFileInfo(path).size() > 0) {
         err() << "Not a settings file, left unchanged: " << path << "\n";

@@ -1,6 +1,7 @@
 #include "servicepassword.h"
 #include "testfolder.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -13,13 +14,16 @@ struct Run
 {
     int exit_code = -1;
     QString errors;
+    QString output;
 };
 
 // Runs the tool on a settings file with the given standard input (a pipe, not a terminal).
-Run run_tool(const QStringList &args, const QByteArray &input)
+Run run_tool(const QStringList &args, const QByteArray &input, const QString &program = CELVANE_PASSWD_TOOL,
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess tool;
-    tool.start(QStringLiteral(CELVANE_PASSWD_TOOL), args);
+    tool.setProcessEnvironment(environment);
+    tool.start(program, args);
     Run run;
     if (!tool.waitForStarted())
         return run;
@@ -29,6 +33,7 @@ Run run_tool(const QStringList &args, const QByteArray &input)
         return run;
     run.exit_code = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     run.errors = QString::fromUtf8(tool.readAllStandardError());
+    run.output = QString::fromUtf8(tool.readAllStandardOutput());
     return run;
 }
 } // namespace
@@ -95,6 +100,42 @@ private slots:
         QCOMPARE(run.exit_code, 1);
         QVERIFY(!run.errors.isEmpty());
         QCOMPARE(TestFolder::read(settings), file);
+    }
+
+    // The help names the file that a run without --settings writes: the user's for an installed tool (its
+    // "bin" folder has a "share" folder beside it), the one beside the tool in a writable folder of its own.
+    void help_namesTheFileARunWrites_data()
+    {
+        QTest::addColumn<QString>("tool_dir");
+        QTest::addColumn<QString>("config_file");
+        QTest::newRow("installed") << "usr/bin"
+                                   << "home/config/celvane/celvane-config.json";
+        QTest::newRow("build folder") << "build/bin"
+                                      << "build/bin/celvane-config.json";
+    }
+    void help_namesTheFileARunWrites()
+    {
+        QFETCH(QString, tool_dir);
+        QFETCH(QString, config_file);
+        const QDir root(folder->path());
+        QVERIFY(root.mkpath(tool_dir));
+        QVERIFY(root.mkpath(QStringLiteral("usr/share")));
+        const QString tool = root.filePath(tool_dir + QStringLiteral("/celvane-passwd"));
+        QVERIFY(QFile::copy(QStringLiteral(CELVANE_PASSWD_TOOL), tool));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("home/config")));
+        const QString expected = root.filePath(config_file);
+
+        const Run help = run_tool({ QStringLiteral("--help") }, QByteArray(), tool, environment);
+        QCOMPARE(help.exit_code, 0);
+        QVERIFY2(help.output.contains(expected), qPrintable(help.output));
+        QVERIFY(!help.output.contains(QStringLiteral("beside")));
+
+        const Run set = run_tool({}, "24680\n", tool, environment);
+        QCOMPARE(set.exit_code, 0);
+        const QJsonObject after = QJsonDocument::fromJson(TestFolder::read(expected)).object();
+        QVERIFY(ServicePassword::from_stored(after.value("service-password").toString()).verify("24680"));
     }
 
     void strayArgument_isAUsageError()

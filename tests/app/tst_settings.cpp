@@ -289,6 +289,58 @@ private slots:
         QCOMPARE(TestFolder::read(path()), content);
     }
 
+    // The password tool and hand edits write the file while the station runs; its exit must not undo them.
+    void exit_keepsWhatOthersWroteMeanwhile_data()
+    {
+        QTest::addColumn<QJsonObject>("before");
+        QTest::addColumn<QJsonObject>("meanwhile");
+        QTest::addColumn<QString>("station_style");
+        QTest::addColumn<QJsonObject>("expected");
+        const QString old_hash = ServicePassword::from_plain(QStringLiteral("11111"), 1000).stored();
+        const QString new_hash = ServicePassword::from_plain(QStringLiteral("24680"), 1000).stored();
+        const QJsonObject windows { { "style", "Windows" } };
+        const QJsonObject windows_new_hash { { "style", "Windows" }, { "service-password", new_hash } };
+        QTest::newRow("password set, none before")
+            << windows << windows_new_hash << QString() << windows_new_hash;
+        QTest::newRow("password set, the station changes the style")
+            << windows << windows_new_hash << QStringLiteral("Fusion")
+            << QJsonObject { { "style", "Fusion" }, { "service-password", new_hash } };
+        QTest::newRow("password replaced")
+            << QJsonObject { { "style", "Windows" }, { "service-password", old_hash } } << windows_new_hash
+            << QString() << windows_new_hash;
+        // The station rewrites a plain password hashed; a new one set meanwhile still wins.
+        QTest::newRow("plain password replaced")
+            << QJsonObject { { "service-password", "54321" } } << QJsonObject { { "service-password", new_hash } }
+            << QString() << QJsonObject { { "service-password", new_hash } };
+        QTest::newRow("a key the station does not know")
+            << windows << QJsonObject { { "style", "Windows" }, { "a-later-key", QJsonArray { 1, 2 } } }
+            << QStringLiteral("Fusion")
+            << QJsonObject { { "style", "Fusion" }, { "a-later-key", QJsonArray { 1, 2 } } };
+        QTest::newRow("pane sizes edited by hand")
+            << QJsonObject { { "stages_splitter_sizes", QJsonArray { 300, 500 } } }
+            << QJsonObject { { "stages_splitter_sizes", QJsonArray { 200, 600 } } } << QStringLiteral("Fusion")
+            << QJsonObject { { "style", "Fusion" }, { "stages_splitter_sizes", QJsonArray { 200, 600 } } };
+    }
+    void exit_keepsWhatOthersWroteMeanwhile()
+    {
+        QFETCH(QJsonObject, before);
+        QFETCH(QJsonObject, meanwhile);
+        QFETCH(QString, station_style);
+        QFETCH(QJsonObject, expected);
+        QVERIFY(write_object(path(), before));
+        with_window([&](MainWindow &w) {
+            QVERIFY(write_object(path(), meanwhile));
+            if (!station_style.isEmpty())
+                w.findChild<QComboBox *>("style_select")->setCurrentText(station_style);
+        });
+        const QJsonObject saved = read_object(path());
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+            QCOMPARE(saved.value(it.key()), it.value());
+        // The station's own keys are still written.
+        QVERIFY(saved.contains(QStringLiteral("font-name")));
+        QVERIFY(saved.contains(QStringLiteral("tavo_splitter_sizes")));
+    }
+
     void failedWrite_keepsTheOldFileAndLeavesNoDebris()
     {
         const QByteArray old = QByteArray("{\"style\": \"Windows\"}");

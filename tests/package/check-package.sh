@@ -56,6 +56,10 @@ metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml)
 echo "-- desktop entry and AppStream metadata"
 desktop-file-validate "$desktop" || fail "desktop entry does not validate"
 appstreamcli validate --no-net "$metainfo" || fail "AppStream metadata does not validate"
+grep -qx '  <project_license>GPL-3.0-or-later</project_license>' "$metainfo" \
+  || fail "the AppStream metadata does not declare the licence"
+copyright="$root/usr/share/doc/celvane/copyright"
+grep -qx 'License: GPL-3+' "$copyright" || fail "the copyright file does not declare the licence"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 for size in 16x16 32x32 48x48 64x64 128x128 256x256; do
   [ -s "$root/usr/share/icons/hicolor/$size/apps/$icon.png" ] || fail "no $size icon named $icon"

@@ -1,0 +1,115 @@
+// The method editor's stages editor as an operator meets it: in the main window at the usual screen sizes, with
+// the station's default font. Everything must be reachable without scrolling sideways.
+#include "mainwindow.h"
+#include "quietmodule.h"
+#include "stylesheet.h"
+#include "tavomethodeditor.h"
+#include "tavomethodstree.h"
+#include "tavostageseditor.h"
+#include "tavotabmethodeditor.h"
+#include "testfolder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+using SizeList = QList<int>;
+
+class PageLayoutTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QuietModule quiet;
+    std::unique_ptr<TestFolder> folder;
+    QFont app_font;
+
+    // Opens the first method of the methods tab in the stages editor.
+    static TavoStagesEditor *open_first_method(MainWindow &window)
+    {
+        window.findChild<QAction *>(QStringLiteral("actMethod_Editor"))->trigger();
+        auto *tabs = window.findChild<TavoTabMethodEditor *>();
+        auto *editor = tabs ? tabs->findChild<TavoMethodEditor *>(QStringLiteral("tabMethods")) : nullptr;
+        if (!editor)
+            return nullptr;
+        tabs->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentWidget(editor);
+        auto *tree = editor->findChild<TavoMethodsTree *>(QStringLiteral("methods_tree"));
+        if (!tree || tree->topLevelItemCount() == 0)
+            return nullptr;
+        tree->setCurrentItem(tree->topLevelItem(0));
+        editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(true);
+        return editor->findChild<TavoStagesEditor *>(QStringLiteral("stages_editor"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        app_font = QApplication::font();
+        // The look the station starts with: its sizes come from the stylesheet as much as from the font.
+        qApp->setStyleSheet(read_stylesheet());
+    }
+    void init()
+    {
+        folder = std::make_unique<TestFolder>();
+        QVERIFY(quiet.write_connections_file());
+    }
+    void cleanup()
+    {
+        folder.reset();
+        QApplication::setFont(app_font);
+    }
+
+    void stagesEditor_fitsTheScreenWidth_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<SizeList>("user_sizes");
+        const QList<QSize> screens { { 1920, 1080 }, { 1366, 768 } };
+        for (const QSize &screen : screens) {
+            const QByteArray name = QByteArray::number(screen.width()) + "x" + QByteArray::number(screen.height());
+            QTest::newRow(name + ", own sizes") << screen << SizeList();
+            // Sizes the user dragged to, or typed into the settings file, narrow one pane to almost nothing.
+            QTest::newRow(name + ", method pane narrowed") << screen << SizeList { 40, 3000 };
+            QTest::newRow(name + ", stage pane narrowed") << screen << SizeList { 3000, 40 };
+        }
+    }
+    void stagesEditor_fitsTheScreenWidth()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(SizeList, user_sizes);
+        MainWindow window;
+        window.pane_owner(MainWindow::PaneGroup::StageEditors)->apply_pane_sizes(user_sizes);
+        window.resize(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TavoStagesEditor *stages = open_first_method(window);
+        QVERIFY(stages);
+        QTRY_VERIFY(stages->isVisible());
+
+        // Neither pane scrolls sideways once the layout has settled.
+        for (const char *name : { "method_scroll", "stage_scroll" }) {
+            auto *area = stages->findChild<QScrollArea *>(QString::fromLatin1(name));
+            QVERIFY(area);
+            QTRY_VERIFY2(!area->horizontalScrollBar()->isVisible(),
+                qPrintable(QStringLiteral("%1 scrolls sideways: %2 wide for %3")
+                               .arg(QLatin1String(name))
+                               .arg(area->widget()->minimumSizeHint().width())
+                               .arg(area->viewport()->width())));
+        }
+        // And the page does not push the window past the screen to get there.
+        QCOMPARE(window.width(), screen.width());
+        const QRect on_window(stages->mapTo(&window, QPoint(0, 0)), stages->size());
+        QVERIFY(on_window.right() < window.width());
+        // What the user set is what is saved.
+        if (!user_sizes.isEmpty())
+            QCOMPARE(window.pane_owner(MainWindow::PaneGroup::StageEditors)->pane_sizes(), user_sizes);
+    }
+};
+
+QTEST_MAIN(PageLayoutTest)
+#include "tst_pagelayout.moc"
