@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QScopeGuard>
+#include <QSplitter>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -314,6 +315,38 @@ private slots:
         view()->findChild<QPushButton *>(QStringLiteral("pushButtonService"))->click();
         QCOMPARE(driver.titles(), QStringList { QStringLiteral("Внимание!") });
         QVERIFY(!sim_in_service_mode());
+    }
+
+    void untouchedSizes_giveTheTableTheRoom_data()
+    {
+        QTest::addColumn<QSize>("area"); // what the main window leaves the page
+        QTest::newRow("1920x1080") << QSize(1890, 900);
+        QTest::newRow("1366x768") << QSize(1340, 600);
+    }
+    void untouchedSizes_giveTheTableTheRoom()
+    {
+        QFETCH(QSize, area);
+        // The station's default font: 24 px, bold.
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(24);
+        font.setBold(true);
+        page->setFont(font);
+        QVERIFY(page->minimumSizeHint().width() <= area.width());
+        QVERIFY(page->minimumSizeHint().height() <= area.height());
+        page->resize(area);
+        QTRY_COMPARE(page->size(), area);
+        auto *outer = page->findChild<QSplitter *>(QStringLiteral("splitter_2"));
+        auto *lower = page->findChild<QSplitter *>(QStringLiteral("splitter"));
+        QTRY_VERIFY(outer->sizes().value(0) > 0);
+        // Calibration and network settings get no more than they ask for, the table all the rest.
+        QVERIFY(outer->sizes().value(1) <= lower->sizeHint().height());
+        QVERIFY(outer->sizes().value(1) >= lower->minimumSizeHint().height());
+        QVERIFY(outer->sizes().value(0) > outer->sizes().value(1));
+        QCOMPARE(page->splitter_sizes(), (QList<int> { 10000, 10000, 10000, 10000 }));
+
+        // Sizes the operator set are applied as before.
+        page->set_splitter_sizes({ 10000, 10000, 300, 500 });
+        QTRY_VERIFY(outer->sizes().value(1) > outer->sizes().value(0));
     }
 
     void lowerSplitter_movesOnlyTheFirstTwoSizes()
