@@ -150,6 +150,12 @@ void mutli_iodev_params::conn_type_changed(bool checked)
 
 void mutli_iodev_params::switch_type(int type)
 {
+    // Another type starts from its own defaults: a name or a parity of one kind of port means nothing to the other.
+    if (type != shown_type && is_serial_kind(type)) {
+        ui.dev_name->setEditText(QString());
+        reset_line_settings();
+    }
+    shown_type = type;
     ui.gb_flow_serial->hide();
     ui.gb_flow_ftdi->hide();
     ui.gb_net_params->hide();
@@ -295,16 +301,21 @@ void mutli_iodev_params::set_connection_string(const QString &text)
     const QString params = parts.at(1).trimmed();
     const int colon = params.indexOf(QLatin1Char(':'));
     const QString first = (colon < 0 ? params : params.left(colon)).trimmed();
-    const QString second = colon < 0 ? QString() : params.mid(colon + 1).trimmed();
     if (!is_serial_kind(type)) {
         ui.host_addr->setText(first.isEmpty() ? default_host() : first);
-        const QString port = second.isEmpty() ? QStringLiteral("5000") : second;
-        ui.host_port->setValue(int(port.toUInt()));
+        // The link reads the port from the second ":"-separated field only.
+        const QString port_text = params.section(QLatin1Char(':'), 1, 1).trimmed();
+        bool number = false;
+        const uint port = port_text.isEmpty() ? 5000u : port_text.toUInt(&number, 10);
+        // A port that does not fit is refused: 0 leaves the form invalid until one is typed.
+        ui.host_port->setValue(port_text.isEmpty() || (number && port <= 65535) ? int(port) : 0);
     } else {
+        // Every field the string leaves out shows its default, never what the previous string had.
+        reset_line_settings();
         if (ui.dev_name->count() == 0)
             fill_devices(type);
         select_device(first);
-        apply_settings(type, second);
+        apply_settings(type, colon < 0 ? QString() : params.mid(colon + 1).trimmed());
     }
     set_apply_undo_enabled(false);
 }
@@ -327,6 +338,18 @@ void mutli_iodev_params::select_baud(const QString &text)
         ui.cbBaud->setCurrentIndex(index);
     else
         ui.cbBaud->setEditText(text);
+}
+
+// The defaults of a settings list with no fields, the same for serial ports and FTDI adapters as the form
+// shows them.
+void mutli_iodev_params::reset_line_settings()
+{
+    select_baud(QStringLiteral("115200"));
+    ui.cbDataSize->setCurrentIndex(0);
+    ui.sbStopBits->setValue(1);
+    ui.rb_parity_none->setChecked(true);
+    ui.rb_flow_serial_none->setChecked(true);
+    ui.rb_flow_none->setChecked(true);
 }
 
 void mutli_iodev_params::apply_settings(int type, const QString &settings)

@@ -57,8 +57,11 @@ private:
     void select_device(const QString &name);
     void select_baud(const QString &text);
     void apply_settings(int type, const QString &settings);
+    void reset_line_settings();
     void deselect_type();
     void set_apply_undo_enabled(bool enabled);
 
     Ui::mutli_iodev_params ui;
+    // The type whose fields the form shows, -1 before the first.
+    int shown_type = -1;
 };

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace tavo {
 
 namespace {
@@ -34,6 +36,12 @@ QString set_aside(const QString &path)
         return QFile::rename(path, target) ? target : QString();
     }
     return QString();
+}
+
+// Every element describes a connection; an empty list is a valid list of none.
+bool is_connection_list(const QJsonArray &list)
+{
+    return std::all_of(list.begin(), list.end(), [](const QJsonValue &element) { return element.isObject(); });
 }
 
 } // namespace
@@ -64,8 +72,11 @@ int TavoConnectivity::load_connections(const QString &path, unreadable_file *unr
         QJsonParseError error {};
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
         file.close();
-        readable = error.error == QJsonParseError::NoError;
-        if (!readable || document.isEmpty() || document.isNull()) {
+        // Valid JSON that is not a list of connections is as unusable as broken text: the next save would
+        // replace it with whatever the station holds.
+        readable = error.error == QJsonParseError::NoError && document.isArray()
+            && is_connection_list(document.array());
+        if (!readable) {
             create_default_connection();
         } else {
             const QJsonArray list = document.array();

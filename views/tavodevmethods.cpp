@@ -1,10 +1,10 @@
 #include "tavodevmethods.h"
 
 #include "devicecodec.h"
+#include "method_wire.h"
 #include "param_code.h"
 #include "tavoconnectivity.h"
 
-#include <QCoreApplication>
 #include <QSignalBlocker>
 #include <QTextCodec>
 #include <QThread>
@@ -122,12 +122,24 @@ void TavoDevMethods::clear_list()
     ui.dev_methods->clear();
 }
 
+void TavoDevMethods::stop_reading()
+{
+    m_reading = false;
+    m_read_source = nullptr;
+    m_read_channel = 0;
+}
+
 void TavoDevMethods::method_download()
 {
+    stop_reading();
     clear_list();
     update_buttons();
-    if (m_source && m_channel != 0)
-        m_source->request_eprom_method(m_channel, 0);
+    if (!m_source || m_channel == 0)
+        return;
+    m_reading = true;
+    m_read_source = m_source;
+    m_read_channel = m_channel;
+    m_source->request_eprom_method(m_channel, 0);
 }
 
 void TavoDevMethods::method_upload()
@@ -146,22 +158,30 @@ void TavoDevMethods::method_upload()
 
 void TavoDevMethods::channel_param_changed(uint channel, const tavo::params_list_t &params)
 {
-    if (m_source && channel == m_channel && params.contains(tavo::param_eprom_method)) {
-        const tavo::method_full_t reported = m_source->channel_method(m_channel, true);
+    // Method reports outside a read are someone else's (or an old read's) and build nothing.
+    if (reading() && m_read_source == m_source && channel == m_read_channel
+        && params.contains(tavo::param_eprom_method)) {
+        const tavo::method_full_t reported = m_read_source->channel_method(m_read_channel, true);
         const int count = ui.dev_methods->topLevelItemCount();
         tavo::method_full_t last;
+        // A module past the end of its memory repeats the last method: the read is complete.
         const bool repeated = count > 0 && entry_method(ui.dev_methods->topLevelItem(count - 1), last)
-            && last.method.id == reported.method.id;
-        if (!repeated) {
+            && tavo::method_to_wire(last) == tavo::method_to_wire(reported);
+        if (repeated) {
+            stop_reading();
+        } else {
             QTreeWidgetItem *entry = ui.spr_methods->make_item(
                 method_name(reported.method), TavoMethodsTree::item_method, reported.method.id, false);
             entry->setData(0, role_method, QVariant::fromValue(reported));
             ui.dev_methods->addTopLevelItem(entry);
-            QCoreApplication::processEvents();
+            // The index travels as one byte; a memory that never repeats ends there.
+            const int next = ui.dev_methods->topLevelItemCount();
+            if (next > 0xFF)
+                stop_reading();
+            // Whatever the new row set off may have ended the read (a rebinding clears the list).
+            if (reading())
+                m_read_source->request_eprom_method(m_read_channel, quint8(next));
         }
-        // The source may have gone while events were processed.
-        if (m_source)
-            m_source->request_eprom_method(m_channel, quint8(ui.dev_methods->topLevelItemCount()));
     }
     TavoChannelWidget::channel_param_changed(channel, params);
 }
@@ -174,11 +194,12 @@ void TavoDevMethods::update_controls()
     ui.bDownload->setEnabled(true);
     ui.bUpload->setEnabled(true);
     update_buttons();
-    channel_param_changed(m_channel, m_source->channel_params(m_channel));
 }
 
+// A new binding starts empty: the module's memory is read only when the operator asks.
 void TavoDevMethods::clear_controls()
 {
+    stop_reading();
     clear_list();
     const QList<QPushButton *> buttons = findChildren<QPushButton *>();
     for (QPushButton *button : buttons)

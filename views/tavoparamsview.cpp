@@ -100,16 +100,31 @@ void TavoParamsView::request()
     m_source->request_params(m_channel, codes);
 }
 
+// Each refresh asks for every labelled code; on a link shared by many channels that time is spent only while
+// someone can see the answers.
 void TavoParamsView::channel_session(uint channel)
 {
     if (!m_source || channel != m_channel)
         return;
-    if (session_open()) {
+    if (session_open() && isVisible()) {
         refresh_timer.start();
         request();
     } else {
         refresh_timer.stop();
     }
+}
+
+void TavoParamsView::showEvent(QShowEvent *event)
+{
+    TavoChannelWidget::showEvent(event);
+    if (m_source && m_channel != 0)
+        channel_session(m_channel);
+}
+
+void TavoParamsView::hideEvent(QHideEvent *event)
+{
+    refresh_timer.stop();
+    TavoChannelWidget::hideEvent(event);
 }
 
 void TavoParamsView::update_controls()

@@ -1,6 +1,6 @@
 #pragma once
-// A module's identification, measured values and limits as a table, refreshed while the session is open;
-// five protection and restart settings can be changed behind the service password.
+// A module's identification, measured values and limits as a table, refreshed while the session is open and
+// the table is on screen; five protection and restart settings can be changed behind the service password.
 #include "tavochannelwidget.h"
 #include "ui_tavoparamsview.h"
 
@@ -32,6 +32,10 @@ public:
     void update_controls() override;
     void clear_controls() override;
     void channel_session(uint channel) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 protected slots:
     void request();

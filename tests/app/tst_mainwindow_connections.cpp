@@ -97,6 +97,8 @@ private slots:
         QTest::newRow("cut short") << QByteArray("[{\"name\": \"Соединение - 1\", \"conn_str\": \"tcp=127.0");
         QTest::newRow("not JSON") << QByteArray("name=Соединение - 1\n");
         QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("an object at the top") << QByteArray("{\"name\": \"Соединение - 1\", \"conn_str\": \"tcp=127.0.0.1:1\"}");
+        QTest::newRow("a list of texts") << QByteArray("[\"tcp=127.0.0.1:1\"]");
     }
     void unreadableFile_isMovedAside_andTheOperatorIsTold()
     {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -242,6 +243,26 @@ private slots:
         QCOMPARE(conn->connection_string(), after);
         QCOMPARE(row(0)->text(1), after);
         QCOMPARE(applied.count(), 1);
+    }
+
+    // One form serves every row: a row shows and writes its own string, with defaults for what it leaves out.
+    void connectionRow_showsItsOwnString_notThePreviousRows()
+    {
+        mutli_iodev_params::set_port_listers([] { return QStringList(); }, [] { return QStringList(); });
+        const auto restore = qScopeGuard([] { mutli_iodev_params::set_port_listers(nullptr, nullptr); });
+        make(QStringLiteral("A"), { 1 })->set_connection_string(QStringLiteral("ftdi=A1B2:921600,7,2,1,512"));
+        TavoConnectivity *b = make(QStringLiteral("B"), { 1 });
+        b->set_connection_string(QStringLiteral("serial=COM4"));
+        open_editor();
+        auto *form = child<mutli_iodev_params>("conn_params");
+        tree()->setCurrentItem(row(0));
+        QCOMPARE(form->connection_string(), QStringLiteral("ftdi=A1B2:921600,7,2,1,512"));
+        tree()->setCurrentItem(row(1));
+        QCOMPARE(form->connection_string(), QStringLiteral("serial=COM4:115200,8,1,0,0"));
+
+        form->findChild<QComboBox *>(QStringLiteral("cbBaud"))->setEditText(QStringLiteral("9600"));
+        form->findChild<QToolButton *>(QStringLiteral("tbApply"))->click();
+        QCOMPARE(b->connection_string(), QStringLiteral("serial=COM4:9600,8,1,0,0"));
     }
 
     // The link's pace and reply timeout belong to the connection whose row is current.

@@ -64,6 +64,23 @@ private slots:
         QTest::newRow("tcp, nothing after =") << QString() << "tcp=" << "tcp=127.0.0.1:5000";
         QTest::newRow("udp") << QString() << "udp=localhost:6000" << "udp=localhost:6000";
         QTest::newRow("serial back to tcp") << "serial=COM3:9600,7,2,2,1" << "tcp=localhost" << "tcp=localhost:5000";
+        // The form is shared by every row: what a string leaves out takes its default, never the last row's value.
+        const QString serial_all = QStringLiteral("serial=COM3:9600,7,2,2,1");
+        const QString ftdi_all = QStringLiteral("ftdi=A1B2:921600,7,2,1,512");
+        QTest::newRow("after a full serial row, a bare port") << serial_all << "serial=COM4" << "serial=COM4:115200,8,1,0,0";
+        QTest::newRow("after a full serial row, baud only") << serial_all << "serial=COM4:38400" << "serial=COM4:38400,8,1,0,0";
+        QTest::newRow("after a full serial row, two fields") << serial_all << "serial=COM4:38400,7" << "serial=COM4:38400,7,1,0,0";
+        QTest::newRow("after an ftdi row with odd parity, a bare serial port")
+            << ftdi_all << "serial=COM4" << "serial=COM4:115200,8,1,0,0";
+        QTest::newRow("after an ftdi row, serial up to the stop bits")
+            << ftdi_all << "serial=COM4:57600,8,1" << "serial=COM4:57600,8,1,0,0";
+        QTest::newRow("after an ftdi row, a bare ftdi device") << ftdi_all << "ftdi=B3" << "ftdi=B3:115200,8,0,0,0";
+        QTest::newRow("after a serial row with odd parity, ftdi up to the stop bits")
+            << "serial=COM3:9600,8,1,3,2" << "ftdi=B3:9600,8,0" << "ftdi=B3:9600,8,0,0,0";
+        QTest::newRow("tcp, the port is the second field only") << QString() << "tcp=127.0.0.1:5001:9" << "tcp=127.0.0.1:5001";
+        QTest::newRow("tcp, a port above 65535 is refused") << tcp << "tcp=127.0.0.1:70000" << "tcp=127.0.0.1:0";
+        QTest::newRow("tcp, a port that is no number is refused") << tcp << "tcp=127.0.0.1:50x" << "tcp=127.0.0.1:0";
+        QTest::newRow("tcp, after another port, none") << tcp << "tcp=localhost:" << "tcp=localhost:5000";
         QTest::newRow("malformed: no =") << tcp << "127.0.0.1:5000" << "";
         QTest::newRow("malformed: empty") << tcp << "" << "";
         QTest::newRow("malformed: upper-case type leaves the form") << tcp << "TCP=127.0.0.1:80" << tcp;
@@ -107,6 +124,7 @@ private slots:
         QTest::newRow("tcp, host typed") << "tcp=127.0.0.1:5000" << "host_addr" << "localhost" << true;
         QTest::newRow("tcp, host blank") << "tcp=127.0.0.1:5000" << "host_addr" << "   " << false;
         QTest::newRow("tcp, port 0") << "tcp=127.0.0.1:5000" << "host_port" << "0" << false;
+        QTest::newRow("tcp, a refused port stays refused") << "tcp=127.0.0.1:70000" << "host_addr" << "localhost" << false;
         QTest::newRow("serial, path typed") << "serial=COM3" << "dev_name" << "/dev/pts/7" << true;
         QTest::newRow("serial, no port") << "serial=COM3" << "dev_name" << "" << false;
         QTest::newRow("serial, baud 0") << "serial=COM3" << "cbBaud" << "0" << false;
@@ -160,6 +178,33 @@ private slots:
         QVERIFY(!child<QToolButton>(form, "tbApply")->isEnabled());
         QVERIFY(!child<QToolButton>(form, "tbUndo")->isEnabled());
         QCOMPARE(form.connection_string(), QStringLiteral("tcp=localhost:5000"));
+    }
+
+    void typeChange_startsFromThatTypesDefaults_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QString>("built");
+        QTest::newRow("typed serial path, then ftdi") << "serial=/tmp/pty/ttyA:9600,7,2,3,1" << QStringList { "tbFtdi" }
+                                                      << "ftdi=:115200,8,0,0,0";
+        QTest::newRow("ftdi with odd parity, then serial")
+            << "ftdi=A1B2:9600,7,2,1,256" << QStringList { "tbSerial" } << "serial=:115200,8,1,0,0";
+        QTest::newRow("serial, then tcp and back") << "serial=/tmp/pty/ttyA:9600,7,2,3,1"
+                                                   << QStringList { "tbTcp", "tbSerial" } << "serial=:115200,8,1,0,0";
+    }
+    void typeChange_startsFromThatTypesDefaults()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, clicks);
+        QFETCH(QString, built);
+        // Nothing attached: a name shown can only be one typed or loaded.
+        mutli_iodev_params::set_port_listers([] { return QStringList(); }, [] { return QStringList(); });
+        mutli_iodev_params form;
+        form.set_connection_string(text);
+        for (const QString &name : clicks)
+            child<QToolButton>(form, qPrintable(name))->click();
+        QCOMPARE(form.connection_string(), built);
+        QVERIFY(!form.check_params_valid());
     }
 
     void disabledType_isHiddenWhenShown_andLetGo()

@@ -1,5 +1,6 @@
 #pragma once
-// One simulated charger on loopback and a started engine polling its state, as the device pages need.
+// Simulated chargers on loopback (one unless asked for more) and a started engine polling their state, as the
+// device pages need.
 #include "simfixture.h"
 
 #include <memory>
@@ -10,20 +11,21 @@ struct OneChannelSim
     std::unique_ptr<tavo::TavoConnectivity> conn;
 
     // False when the simulator could not start.
-    bool start()
+    bool start(int channels = 1)
     {
-        sim = std::make_unique<sim_testing::SimFixture>(sim_testing::sim_setup(sim_testing::chargers(1)));
+        sim = std::make_unique<sim_testing::SimFixture>(sim_testing::sim_setup(sim_testing::chargers(channels)));
         if (!sim->start())
             return false;
         conn = sim_testing::make_engine(*sim);
         std::vector<quint8> codes;
         for (quint8 code = 1; code <= 21; ++code)
             codes.push_back(code);
-        conn->add_poll_codes(1, codes);
+        for (int channel = 1; channel <= channels; ++channel)
+            conn->add_poll_codes(quint16(channel), codes);
         conn->start();
         return true;
     }
-    bool session_open() const { return conn && sim_testing::sessions_open(*conn, { 1 }); }
+    bool session_open() const { return conn && sim_testing::sessions_open(*conn, sim->channels()); }
     void stop()
     {
         conn.reset();

@@ -1,5 +1,6 @@
-// Methods on the device against the in-process simulator: the module's memory is read back in order, a
-// repeated method is listed once, library methods are uploaded and read back, and the buttons follow the binding.
+// Methods on the device against the in-process simulator: the module's memory is read back in order and only
+// when asked, a repeated method ends the read, every request stays on the channel the read started on, library
+// methods are uploaded and read back, and the buttons follow the binding.
 #include "../app/testfolder.h"
 #include "devicecodec.h"
 #include "param_code.h"
@@ -30,17 +31,37 @@ QStringList texts(const QTreeWidget *tree)
     return list;
 }
 
-// Indexes the view asked the module's memory for, in order.
-QList<int> memory_requests(const QSignalSpy &sent)
+// Indexes the view asked the module's memory for, in order; of one channel, or of any with -1.
+QList<int> memory_requests(const QSignalSpy &sent, int channel = -1)
 {
     QList<int> found;
     for (const QList<QVariant> &args : sent) {
         const QByteArray frame = args.at(0).toByteArray();
         if (frame.size() > 9 && quint8(frame.at(4)) == quint8(tavo::packet_type::write_param)
-            && quint8(frame.at(7)) == tavo::param_eprom_method)
+            && quint8(frame.at(7)) == tavo::param_eprom_method && (channel < 0 || quint8(frame.at(1)) == channel))
             found << quint8(frame.at(9));
     }
     return found;
+}
+
+// The marker read of flush_marker() went out on that channel.
+bool marker_sent(const QSignalSpy &sent, quint16 channel)
+{
+    const QByteArray data("\0\x4c", 2); // no flags, the firmware version alone
+    for (const QList<QVariant> &args : sent) {
+        const QByteArray frame = args.at(0).toByteArray();
+        if (frame.size() == 9 && quint8(frame.at(1)) == channel
+            && quint8(frame.at(4)) == quint8(tavo::packet_type::read_params) && frame.mid(7) == data)
+            return true;
+    }
+    return false;
+}
+
+// Queues a read that nothing else asks for alone; the engine sends in order, so once it is out, so is everything
+// the view queued before it.
+void flush_marker(TavoConnectivity *conn, quint16 channel)
+{
+    conn->request_params(channel, QByteArray(1, char(tavo::param_fw_version)));
 }
 } // namespace
 
@@ -67,11 +88,21 @@ class DevMethodsTest : public QObject
         return names;
     }
 
+    // Reads the whole memory of channel 1 and waits until the request past its end has gone out.
+    void read_channel_one()
+    {
+        QSignalSpy sent(conn, &TavoConnectivity::sig_send_packet);
+        const QStringList memory = sim_memory_names_decoded();
+        button("bDownload")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(texts(page->device_list()), memory, wait_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(memory_requests(sent).size(), memory.size() + 1, wait_ms);
+    }
+
 private slots:
     void init()
     {
         folder = std::make_unique<TestFolder>();
-        QVERIFY(module.start());
+        QVERIFY(module.start(2));
         sim = module.sim.get();
         conn = module.conn.get();
         QTRY_VERIFY_WITH_TIMEOUT(module.session_open(), wait_ms);
@@ -106,19 +137,68 @@ private slots:
         QVERIFY(!kept.stages.empty());
     }
 
-    void repeatedReport_isListedOnce_andTheSameIndexIsAskedAgain()
+    void repeatedLastMethod_endsTheRead()
     {
-        button("bDownload")->click();
-        const int count = sim_memory_names_decoded().size();
-        QTRY_COMPARE_WITH_TIMEOUT(page->device_list()->topLevelItemCount(), count, wait_ms);
-        QTest::qWait(300);
+        read_channel_one();
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList listed = texts(page->device_list());
+        QVERIFY(page->reading());
         QSignalSpy sent(conn, &TavoConnectivity::sig_send_packet);
-        // The last method reported again.
+        // The module answers the request past its end with its last method again.
         tavo::params_list_t report;
         report.insert(tavo::param_eprom_method, tavo::param_variant());
         page->channel_param_changed(1, report);
-        QCOMPARE(page->device_list()->topLevelItemCount(), count);
-        QTRY_VERIFY_WITH_TIMEOUT(memory_requests(sent).contains(count), wait_ms);
+        QVERIFY(!page->reading());
+        flush_marker(conn, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(marker_sent(sent, 1), wait_ms);
+        QCOMPARE(memory_requests(sent), QList<int>());
+        QCOMPARE(texts(page->device_list()), listed);
+        // Another report after the end adds nothing either.
+        page->channel_param_changed(1, report);
+        QCOMPARE(texts(page->device_list()), listed);
+    }
+
+    void rebinding_startsEmpty_asksNothing_andUploadsNoStaleList()
+    {
+        read_channel_one();
+        if (QTest::currentTestFailed())
+            return;
+        QSignalSpy sent(conn, &TavoConnectivity::sig_send_packet);
+        page->bind(conn, 2, true);
+        page->bind(conn, 1, true);
+        QCOMPARE(page->device_list()->topLevelItemCount(), 0);
+        QVERIFY(!page->reading());
+        flush_marker(conn, 1);
+        flush_marker(conn, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(marker_sent(sent, 1) && marker_sent(sent, 2), wait_ms);
+        QCOMPARE(memory_requests(sent), QList<int>());
+        QCOMPARE(page->device_list()->topLevelItemCount(), 0);
+        // What goes into the module is what the list shows: nothing.
+        button("bUpload")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(sim_memory_names_decoded().isEmpty(), wait_ms);
+    }
+
+    void requests_stayOnTheChannelTheReadStartedOn()
+    {
+        QVERIFY(sim_memory_names_decoded().size() >= 2);
+        // The page is bound to another channel while it handles the first report, as anything run from the
+        // handler could do.
+        auto rebind = std::make_shared<QMetaObject::Connection>();
+        *rebind = connect(page->device_list()->model(), &QAbstractItemModel::rowsInserted, page.get(), [this, rebind] {
+            QObject::disconnect(*rebind);
+            page->bind(conn, 2, true);
+        });
+        QSignalSpy sent(conn, &TavoConnectivity::sig_send_packet);
+        button("bDownload")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(page->channel(), quint16(2), wait_ms);
+        flush_marker(conn, 1);
+        flush_marker(conn, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(marker_sent(sent, 1) && marker_sent(sent, 2), wait_ms);
+        QCOMPARE(memory_requests(sent, 1), QList<int> { 0 });
+        QCOMPARE(memory_requests(sent, 2), QList<int>());
+        QCOMPARE(page->device_list()->topLevelItemCount(), 0);
+        QVERIFY(!page->reading());
     }
 
     void libraryMethods_areUploaded_andReadBack()

@@ -1,5 +1,5 @@
 // The device parameters page against the in-process simulator: the table fills and refreshes only while the
-// session is open, protected settings are written only with the service password and with their listed byte
+// session is open and the page is shown, protected settings are written only with the service password and with their listed byte
 // count, and service mode is entered only after the question.
 #include "modaldriver.h"
 #include "param_code.h"
@@ -15,7 +15,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
+#include <QSplitter>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <memory>
@@ -67,6 +70,19 @@ void close_it(QWidget *modal)
 {
     modal->close();
 }
+
+// Read requests of channel 1 that carry the given code, among the frames an engine sent.
+int reads_of(const QSignalSpy &sent, quint8 code)
+{
+    int n = 0;
+    for (const QList<QVariant> &args : sent) {
+        const QByteArray frame = args.at(0).toByteArray();
+        if (frame.size() > 8 && quint8(frame.at(1)) == 1
+            && quint8(frame.at(4)) == quint8(tavo::packet_type::read_params) && frame.mid(8).contains(char(code)))
+            ++n;
+    }
+    return n;
+}
 } // namespace
 
 class ParamsViewTest : public QObject
@@ -108,6 +124,9 @@ private slots:
         conn = module.conn.get();
         QTRY_VERIFY_WITH_TIMEOUT(module.session_open(), wait_ms);
         page = std::make_unique<TavoParams>();
+        page->resize(800, 600);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
         page->bind(conn, 1, true);
         QTRY_VERIFY_WITH_TIMEOUT(row(QStringLiteral("Количество перезапусков")), wait_ms);
     }
@@ -148,6 +167,49 @@ private slots:
         page->bind(nullptr, 0, true);
         QVERIFY(!view()->is_refreshing());
         QCOMPARE(view()->table()->topLevelItemCount(), 0);
+    }
+
+    void refresh_asksOnlyWhileThePageIsShown()
+    {
+        QStackedWidget pages;
+        QWidget other;
+        pages.addWidget(page.get());
+        pages.addWidget(&other);
+        const auto give_back = qScopeGuard([this, &pages] {
+            pages.removeWidget(page.get());
+            page->setParent(nullptr);
+        });
+        pages.resize(800, 600);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        QVERIFY(view()->is_refreshing());
+
+        pages.setCurrentWidget(&other);
+        QVERIFY(!view()->is_refreshing());
+        // Requests queued while the page was shown go first: the engine sends in order, so once a read queued
+        // now is out, they are too.
+        QSignalSpy flushed(conn, &TavoConnectivity::sig_send_packet);
+        conn->request_params(1, QByteArray(1, char(tavo::param_fw_version)));
+        const auto marker_out = [&flushed] {
+            for (const QList<QVariant> &args : flushed) {
+                const QByteArray frame = args.at(0).toByteArray();
+                if (frame.size() == 9 && quint8(frame.at(4)) == quint8(tavo::packet_type::read_params)
+                    && quint8(frame.at(8)) == tavo::param_fw_version)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(marker_out(), wait_ms);
+        QSignalSpy sent(conn, &TavoConnectivity::sig_send_packet);
+        // The engine's own polls (every 200 ms) go on: a few refresh intervals of link time pass meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(reads_of(sent, tavo::param_state) >= 3 * TavoParamsView::refresh_interval / test_poll_ms,
+            wait_ms);
+        QCOMPARE(reads_of(sent, tavo::param_load_break_timeout), 0);
+
+        // Shown again, it asks at once and goes on refreshing.
+        pages.setCurrentWidget(page.get());
+        QVERIFY(view()->is_refreshing());
+        QTRY_VERIFY_WITH_TIMEOUT(reads_of(sent, tavo::param_load_break_timeout) >= 2, wait_ms);
     }
 
     void protectedSetting_isWrittenOnlyWithThePassword_data()
@@ -253,6 +315,38 @@ private slots:
         view()->findChild<QPushButton *>(QStringLiteral("pushButtonService"))->click();
         QCOMPARE(driver.titles(), QStringList { QStringLiteral("Внимание!") });
         QVERIFY(!sim_in_service_mode());
+    }
+
+    void untouchedSizes_giveTheTableTheRoom_data()
+    {
+        QTest::addColumn<QSize>("area"); // what the main window leaves the page
+        QTest::newRow("1920x1080") << QSize(1890, 900);
+        QTest::newRow("1366x768") << QSize(1340, 600);
+    }
+    void untouchedSizes_giveTheTableTheRoom()
+    {
+        QFETCH(QSize, area);
+        // The station's default font: 24 px, bold.
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(24);
+        font.setBold(true);
+        page->setFont(font);
+        QVERIFY(page->minimumSizeHint().width() <= area.width());
+        QVERIFY(page->minimumSizeHint().height() <= area.height());
+        page->resize(area);
+        QTRY_COMPARE(page->size(), area);
+        auto *outer = page->findChild<QSplitter *>(QStringLiteral("splitter_2"));
+        auto *lower = page->findChild<QSplitter *>(QStringLiteral("splitter"));
+        QTRY_VERIFY(outer->sizes().value(0) > 0);
+        // Calibration and network settings get no more than they ask for, the table all the rest.
+        QVERIFY(outer->sizes().value(1) <= lower->sizeHint().height());
+        QVERIFY(outer->sizes().value(1) >= lower->minimumSizeHint().height());
+        QVERIFY(outer->sizes().value(0) > outer->sizes().value(1));
+        QCOMPARE(page->splitter_sizes(), (QList<int> { 10000, 10000, 10000, 10000 }));
+
+        // Sizes the operator set are applied as before.
+        page->set_splitter_sizes({ 10000, 10000, 300, 500 });
+        QTRY_VERIFY(outer->sizes().value(1) > outer->sizes().value(0));
     }
 
     void lowerSplitter_movesOnlyTheFirstTwoSizes()

@@ -76,7 +76,8 @@ private slots:
         QTest::newRow("empty file") << QByteArray("") << fallback;
         QTest::newRow("unparsable") << QByteArray("[{\"name\": ") << fallback;
         QTest::newRow("empty array") << QByteArray("[]") << QStringList();
-        QTest::newRow("object, not array") << QByteArray("{\"name\": \"x\"}") << QStringList();
+        QTest::newRow("object, not array") << QByteArray("{\"name\": \"x\"}") << fallback;
+        QTest::newRow("array of other things") << QByteArray("[{\"name\": \"A\"}, 5]") << fallback;
         QTest::newRow("missing keys") << QByteArray("[{\"channels\": [{\"number\": 3}]}]")
                                       << QStringList { " |  | pace 100 reply 500",
                                              "  3 mode 0 dU 0 dT 0 box 0 device 0 #4682b4" };
