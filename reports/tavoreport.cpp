@@ -76,7 +76,6 @@ void TavoReport::update_controls()
         ui.ed_akb_number->setModel(numbers_);
         ui.ed_akb_number->setModelColumn(numbers_->fieldIndex(QStringLiteral("serial_number")));
     }
-    method_active = m_source->is_running(m_channel) || m_source->is_paused(m_channel);
     setEnabled(true);
     channel_param_changed(m_channel, m_source->channel_params(m_channel));
 }
@@ -85,7 +84,6 @@ void TavoReport::clear_controls()
 {
     setEnabled(false);
     sensor_timer.stop();
-    method_active = false;
     run_end = QDateTime();
     run_method.clear();
     results.clear();
@@ -100,13 +98,6 @@ void TavoReport::clear_controls()
 void TavoReport::channel_param_changed(uint channel, const tavo::params_list_t &params)
 {
     if (m_source && channel == m_channel) {
-        if (params.contains(tavo::param_state)) {
-            // The method's end is when its results are there to fetch, whichever page is shown.
-            const bool active = m_source->is_running(m_channel) || m_source->is_paused(m_channel);
-            if (method_active && !active)
-                request_results();
-            method_active = active;
-        }
         if (params.contains(tavo::param_results)) {
             look_up_run();
             gen_result_report();
@@ -123,7 +114,8 @@ void TavoReport::channel_param_changed(uint channel, const tavo::params_list_t &
 
 void TavoReport::channel_session(uint channel)
 {
-    // A session opening behind another page waits for this one to be shown.
+    // A session opening behind another page waits for this one to be shown. The end of a method needs no request
+    // from here: the connection asks for its results itself when the channel stops.
     if (channel == m_channel && isVisible())
         request_results();
 }

@@ -60,8 +60,6 @@ private:
     QSqlTableModel *types_ = nullptr;
     QSqlTableModel *numbers_ = nullptr;
     QTimer sensor_timer;
-    // Whether the bound channel's method ran at its last report, to ask for its results when it ends.
-    bool method_active = false;
     QDateTime run_end;
     QString run_method;
     std::unique_ptr<ReportChart> chart_;
