@@ -82,8 +82,8 @@ class ReportSimulatedTest : public QObject
 private slots:
     void initTestCase() { tavo::register_param_types(); }
 
-    // A running method has no results yet: the report asks when it is shown and when the method ends, not in a
-    // loop behind another page (each request empties the channel's results).
+    // A running method has no results yet: the report asks when it is shown and when the method ends, not again
+    // a second later behind another page (each request empties the channel's results).
     void resultRecords_areAskedWhenShownAndAtTheEnd_notInALoop()
     {
         StoreFolder f;
@@ -102,7 +102,14 @@ private slots:
         page.resize(1200, 900);
         page.show();
         auto *tabs = part<QTabWidget>(&page, "tabWidget");
-        conn->set_channel_method(1, long_charge());
+        // An earlier run left its results with the connection.
+        conn->set_channel_method(1, timed_method());
+        conn->start_channel(1);
+        QTRY_VERIFY_WITH_TIMEOUT(conn->is_running(1), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(conn->is_stopped(1), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(conn->result_records(1).size()), 2, 10000);
+        // A gentle charge that runs for the whole test.
+        conn->set_channel_method(1, long_charge(10 * 3600, 2.0));
         conn->start_channel(1);
         QTRY_VERIFY_WITH_TIMEOUT(conn->is_running(1), 10000);
 
