@@ -20,6 +20,10 @@ ReportChart::ReportChart(QChartView *view)
     time_->setTitleText(QStringLiteral("Time"));
     time_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     chart_->addAxis(time_, Qt::AlignBottom);
+    // The run's end is labelled at the right edge of the plot: room for the half of its label that overhangs.
+    QMargins margins = chart_->margins();
+    margins.setRight(margins.right() + QFontMetrics(time_->labelsFont()).horizontalAdvance(QStringLiteral("000:00:00")) / 2);
+    chart_->setMargins(margins);
     const struct
     {
         const char *name;

@@ -1,12 +1,13 @@
 #include "tavoreport.h"
 
+#include "methodname.h"
 #include "param_code.h"
 #include "reportchart.h"
 #include "reportdesktop.h"
 #include "reportdocument.h"
 #include "reportfiles.h"
-#include "runreader.h"
 #include "runlogpath.h"
+#include "runreader.h"
 #include "tavoconnectivity.h"
 
 #include <QDate>
@@ -173,11 +174,14 @@ void TavoReport::look_up_run()
         return;
     runlog::RunReader reader(runlog::runlog_path());
     const runlog::run_info run = reader.last_run(m_source->name(), m_channel);
-    if (run.id == 0)
-        return;
-    if (run.ended > 0)
-        run_end = QDateTime::fromMSecsSinceEpoch(run.ended);
-    run_method = run.method_name;
+    if (run.id != 0) {
+        if (run.ended > 0)
+            run_end = QDateTime::fromMSecsSinceEpoch(run.ended);
+        run_method = run.method_name;
+    }
+    // Without a run log (or before it knew the method), the method the module holds.
+    if (run_method.isEmpty())
+        run_method = tavo::method_name(m_source->channel_method(m_channel).method);
 }
 
 void TavoReport::getSensors()
@@ -227,7 +231,7 @@ void TavoReport::gen_result_report()
     // The day the run ended, not the day it is looked at; today only while the run log has no end for it.
     head.title = report_doc::title("TavoReport", run_end.isValid() ? run_end.date() : QDate::currentDate());
     head.method = run_method;
-    head.channel = channel_name(m_channel);
+    head.channel = m_source->name().isEmpty() ? QString::number(m_channel) : channel_name(m_channel);
     head.maker = ui.ed_report_maker->currentText();
     head.type = ui.ed_akb_type->currentText();
     head.number = ui.ed_akb_number->currentText();

@@ -256,7 +256,8 @@ private slots:
         // The store keeps no method or channel: the live head names them, the stored one does not.
         QString live_stored = live;
         live_stored.remove(QRegularExpression(QStringLiteral("\n<tr><td>(Метод|Канал)</td> <td>[^<]*</td></tr>")));
-        QVERIFY(live.contains(QStringLiteral("<tr><td>Канал</td> <td>%1</td></tr>").arg(report->channel_name(1))));
+        QVERIFY(live.contains(QStringLiteral("<tr><td>Метод</td> <td>Timed</td></tr>")));
+        QVERIFY(live.contains(QStringLiteral("<tr><td>Канал</td> <td>1</td></tr>")));
         QCOMPARE(dialog.document(), live_stored);
 
         page.bind(nullptr, 0);
