@@ -84,6 +84,9 @@ bool save_pdf(const QTextEdit *view, const QString &document, QtCharts::QChartVi
         set_error(error, QCoreApplication::translate("TavoReport", "PDF не сформирован"));
         return false;
     }
+    // A temporary file is private to its owner; a saved report is as readable as any other document.
+    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+        | QFileDevice::ReadOther);
     // rename() replaces the target in one step, where QFile::rename refuses an existing one.
     if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
         set_error(error, QString::fromLocal8Bit(std::strerror(errno)));
