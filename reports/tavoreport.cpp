@@ -133,7 +133,10 @@ void TavoReport::showEvent(QShowEvent *event)
     if (!m_source || m_channel == 0)
         return;
     refresh_lists();
-    request_results();
+    // Results already held are the last method's: the connection fetches them anew whenever a method ends, and a
+    // request would only empty them for a while.
+    if (m_source->result_records(m_channel).empty())
+        request_results();
 }
 
 void TavoReport::refresh_lists()

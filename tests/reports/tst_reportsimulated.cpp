@@ -138,6 +138,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(requests_to(sent, 1).others >= after + 2000 / test_poll_ms, 10000);
         QCOMPARE(requests_to(sent, 1).results, 3);
         QCOMPARE(int(conn->result_records(1).size()), 1);
+        // Shown with the results in hand: they are shown, not asked for (and emptied) again.
+        tabs->setCurrentIndex(0);
+        QTRY_VERIFY(!page.report()->document().isEmpty());
+        const int shown = requests_to(sent, 1).others;
+        QTRY_VERIFY_WITH_TIMEOUT(requests_to(sent, 1).others >= shown + 1000 / test_poll_ms, 10000);
+        QCOMPARE(requests_to(sent, 1).results, 3);
         page.bind(nullptr, 0);
     }
 
