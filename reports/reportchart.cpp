@@ -1,8 +1,7 @@
 #include "reportchart.h"
 
-#include <QDateTime>
 #include <QtCharts/QChartView>
-#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
@@ -16,10 +15,15 @@ ReportChart::ReportChart(QChartView *view)
     chart_->setFont(view->font());
     view->setChart(chart_);
     view->setRenderHint(QPainter::Antialiasing);
-    time_ = new QDateTimeAxis(chart_);
+    // A clock-time axis would wrap a run longer than a day; the labels are elapsed times instead.
+    time_ = new QCategoryAxis(chart_);
     time_->setTitleText(QStringLiteral("Time"));
-    time_->setFormat(QStringLiteral("hh:mm:ss"));
+    time_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     chart_->addAxis(time_, Qt::AlignBottom);
+    // The run's end is labelled at the right edge of the plot: room for the half of its label that overhangs.
+    QMargins margins = chart_->margins();
+    margins.setRight(margins.right() + QFontMetrics(time_->labelsFont()).horizontalAdvance(QStringLiteral("000:00:00")) / 2);
+    chart_->setMargins(margins);
     const struct
     {
         const char *name;
@@ -45,6 +49,36 @@ void ReportChart::clear()
 {
     for (QLineSeries *s : qAsConst(series_))
         s->clear();
+    for (const QString &label : time_->categoriesLabels())
+        time_->remove(label);
+}
+
+namespace {
+// The smallest round step that puts no more than eight steps across the run.
+qint64 label_step(qint64 seconds)
+{
+    static const qint64 steps[] = { 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600,
+        43200, 86400 };
+    for (const qint64 step : steps) {
+        if (seconds <= step * 8)
+            return step;
+    }
+    return (seconds / 8 / 86400 + 1) * 86400;
+}
+} // namespace
+
+void ReportChart::label_time(qint64 total_seconds)
+{
+    const qint64 step = label_step(std::max<qint64>(total_seconds, 1));
+    // A category needs an end above its start: the first one, the origin's label, starts a millisecond before.
+    time_->setStartValue(-1);
+    time_->append(report_doc::duration_text(0), 0);
+    // The run's end always gets its label; a round one too close to it would crowd it.
+    for (qint64 t = step; t < total_seconds && total_seconds - t >= step / 4; t += step)
+        time_->append(report_doc::duration_text(t), double(t) * 1000);
+    if (total_seconds > 0)
+        time_->append(report_doc::duration_text(total_seconds), double(total_seconds) * 1000);
+    time_->setRange(0, double(std::max<qint64>(total_seconds, 1)) * 1000);
 }
 
 void ReportChart::fill(const QVector<report_doc::stage_row> &stages)
@@ -52,7 +86,7 @@ void ReportChart::fill(const QVector<report_doc::stage_row> &stages)
     clear();
     if (stages.isEmpty())
         return;
-    qint64 t = QDateTime(QDate(2000, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+    qint64 t = 0;
     const report_doc::stage_row &first = stages.front();
     series_["I"]->append(t, first.i_beg);
     series_["U"]->append(t, first.u_beg);
@@ -75,8 +109,6 @@ void ReportChart::fill(const QVector<report_doc::stage_row> &stages)
             hi += 1;
         axes_.value(it.key())->setRange(lo, hi);
     }
-    const QVector<QPointF> i = series_["I"]->pointsVector();
-    time_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(i.front().x())),
-        QDateTime::fromMSecsSinceEpoch(qint64(i.back().x())));
+    label_time(t / 1000);
     chart_->update();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The report's chart: current, voltage and capacity at the end of each stage, over the stages' durations.
+// The report's chart: current, voltage and capacity at the end of each stage, over the time elapsed since the
+// first stage began (x in milliseconds).
 #include "reportdocument.h"
 
 #include <QMap>
@@ -8,7 +9,7 @@
 
 namespace QtCharts {
 class QChartView;
-class QDateTimeAxis;
+class QCategoryAxis;
 class QLineSeries;
 class QValueAxis;
 } // namespace QtCharts
@@ -24,11 +25,14 @@ public:
 
     QtCharts::QLineSeries *series(const QString &name) const { return series_.value(name); }
     QtCharts::QValueAxis *axis(const QString &name) const { return axes_.value(name); }
-    QtCharts::QDateTimeAxis *time_axis() const { return time_; }
+    // Elapsed time from the first stage's start, labelled "hh:mm:ss" with hours past 24 as they are.
+    QtCharts::QCategoryAxis *time_axis() const { return time_; }
 
 private:
+    void label_time(qint64 total_seconds);
+
     QtCharts::QChart *chart_ = nullptr;
-    QtCharts::QDateTimeAxis *time_ = nullptr;
+    QtCharts::QCategoryAxis *time_ = nullptr;
     QMap<QString, QtCharts::QLineSeries *> series_;
     QMap<QString, QtCharts::QValueAxis *> axes_;
 };

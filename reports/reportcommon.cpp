@@ -11,10 +11,12 @@
 #include "tavoreportviewdialog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDate>
 #include <QHeaderView>
 #include <QSqlQuery>
 #include <QSqlTableModel>
+#include <QStyledItemDelegate>
 
 namespace {
 QAction *list_action(QToolButton *button, const QString &name, const QString &text, const QString &tip,
@@ -32,6 +34,37 @@ int current_row(const QAbstractItemView *view)
     const QModelIndex index = view->currentIndex();
     return index.isValid() ? index.row() : -1;
 }
+
+// Rows marked deleted, listed on request, in grey italics.
+class DeletedRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (ReportDatabase::is_deleted(qobject_cast<const QSqlTableModel *>(index.model()), index.row())) {
+            option->font.setItalic(true);
+            option->palette.setColor(QPalette::Text, option->palette.color(QPalette::Disabled, QPalette::Text));
+        }
+    }
+};
+
+// A restore button after the list's delete button, hidden until deleted rows are listed.
+QToolButton *restore_button(QToolButton *mark_deleted, const QString &name)
+{
+    auto *button = new QToolButton(mark_deleted->parentWidget());
+    button->setObjectName(name);
+    button->setIconSize(mark_deleted->iconSize());
+    list_action(button, name + QStringLiteral("Action"), QObject::tr("Восстановить"), QObject::tr("Восстановить"),
+        QStringLiteral(":/data/icons/undo.png"));
+    if (auto *box = qobject_cast<QBoxLayout *>(mark_deleted->parentWidget()->layout()))
+        box->insertWidget(box->indexOf(mark_deleted) + 1, button);
+    button->hide();
+    return button;
+}
 } // namespace
 
 ReportCommon::ReportCommon(QWidget *parent)
@@ -48,6 +81,14 @@ ReportCommon::ReportCommon(QWidget *parent)
     list_action(ui.bNumbersNew, QStringLiteral("actNumberNew"), tr("Создать новый серийный номер"),
         tr("Создать  серийный номер"), new_icon);
     list_action(ui.bNumbersMarkDel, QStringLiteral("actNumberMarkDel"), tr("Удалить"), tr("Удалить"), delete_icon);
+    restore_user = restore_button(ui.bUserMarkDel, QStringLiteral("bUserRestore"));
+    restore_type = restore_button(ui.bTypesMarkDel, QStringLiteral("bTypesRestore"));
+    restore_number = restore_button(ui.bNumbersMarkDel, QStringLiteral("bNumbersRestore"));
+    // Marking a type or a battery deleted hides its reports; listing the deleted ones brings them back.
+    deleted_box = new QCheckBox(tr("Показать удалённые"), this);
+    deleted_box->setObjectName(QStringLiteral("cbShowDeleted"));
+    ui.verticalLayout->insertWidget(0, deleted_box);
+    connect(deleted_box, &QCheckBox::toggled, this, &ReportCommon::show_deleted);
     const struct
     {
         QWidget *frame;
@@ -94,6 +135,10 @@ ReportCommon::ReportCommon(QWidget *parent)
     if (ui.NumbersTable->selectionModel())
         connect(ui.NumbersTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ReportCommon::number_row_changed);
+    for (QTableView *table : { ui.UsersTable, ui.TypesTable, ui.NumbersTable })
+        table->setItemDelegate(new DeletedRowDelegate(table));
+    for (QToolButton *button : { restore_user, restore_type, restore_number })
+        connect(button, &QToolButton::clicked, this, &ReportCommon::restore_clicked);
 
     ui.splitter_2->setStretchFactor(0, 2);
     ui.splitter_2->setStretchFactor(1, 1);
@@ -126,10 +171,40 @@ void ReportCommon::switch_pages(bool checked)
             ui.UsersTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
             if (QSqlTableModel *users = store.users_model())
                 connect(users, &QAbstractItemModel::dataChanged, users, &QSqlTableModel::submitAll);
+            connect(ui.UsersTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                &ReportCommon::update_restore_buttons);
         }
         ui.stackedWidget->setCurrentWidget(ui.users_page);
     }
     ui.fr_users_btn->setVisible(ui.stackedWidget->currentWidget() == ui.users_page);
+}
+
+void ReportCommon::show_deleted(bool shown)
+{
+    ReportDatabase::list_deleted(store.users_model(), shown);
+    ReportDatabase::list_deleted(store.types_model(), shown);
+    type_row_changed(ui.TypesTable->currentIndex());
+    for (QToolButton *button : { restore_user, restore_type, restore_number })
+        button->setVisible(shown);
+    update_restore_buttons();
+}
+
+void ReportCommon::restore_clicked()
+{
+    if (sender() == restore_user)
+        store.restore(store.users_model(), current_row(ui.UsersTable));
+    else if (sender() == restore_type)
+        store.restore(store.types_model(), current_row(ui.TypesTable));
+    else if (sender() == restore_number)
+        store.restore(store.numbers_model(), current_row(ui.NumbersTable));
+    update_restore_buttons();
+}
+
+void ReportCommon::update_restore_buttons()
+{
+    restore_user->setEnabled(ReportDatabase::is_deleted(store.users_model(), current_row(ui.UsersTable)));
+    restore_type->setEnabled(ReportDatabase::is_deleted(store.types_model(), current_row(ui.TypesTable)));
+    restore_number->setEnabled(ReportDatabase::is_deleted(store.numbers_model(), current_row(ui.NumbersTable)));
 }
 
 void ReportCommon::users_btn_clicked()
@@ -168,7 +243,8 @@ void ReportCommon::numbers_btn_clicked()
 void ReportCommon::type_row_changed(const QModelIndex &current)
 {
     const qint64 type = ReportDatabase::row_id(store.types_model(), current.isValid() ? current.row() : -1);
-    store.filter_numbers(type, true);
+    store.filter_numbers(type, !deleted_box->isChecked());
+    update_restore_buttons();
     QSqlTableModel *numbers = store.numbers_model();
     if (numbers && numbers->rowCount() > 0)
         ui.NumbersTable->setCurrentIndex(numbers->index(0, store.serial_column()));
@@ -178,6 +254,7 @@ void ReportCommon::type_row_changed(const QModelIndex &current)
 
 void ReportCommon::number_row_changed(const QModelIndex &)
 {
+    update_restore_buttons();
     read_reports();
 }
 
@@ -186,6 +263,8 @@ void ReportCommon::read_reports()
     QSqlDatabase db = store.database();
     if (!db.isOpen())
         return;
+    // The report chosen before the list is read again stays chosen while it is still listed.
+    const qint64 chosen = current_report_id();
     const bool with_period = !ui.bAllTimes->isChecked();
     QSqlQuery query(db);
     if (query.prepare(report_sql::report_list(with_period))) {
@@ -214,9 +293,19 @@ void ReportCommon::read_reports()
             &ReportCommon::report_row_changed);
         connect(ui.ReportTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ReportCommon::updateReportButtons);
-        updateReportButtons();
     }
-    report_row_changed(list_model->index(0, 0));
+    // A new query leaves no row current: choose one, so that the details, the buttons and the selection agree.
+    int row = list_model->rowCount() > 0 ? 0 : -1;
+    for (int r = 0; chosen >= 0 && r < list_model->rowCount(); ++r) {
+        if (list_model->index(r, 0).data().toLongLong() == chosen)
+            row = r;
+    }
+    if (row >= 0) {
+        ui.ReportTable->selectionModel()->setCurrentIndex(
+            list_model->index(row, 3), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    report_row_changed(ui.ReportTable->currentIndex());
+    updateReportButtons();
 }
 
 void ReportCommon::report_row_changed(const QModelIndex &current)

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QSqlQueryModel;
 class ReportDetailsModel;
 
@@ -36,6 +37,9 @@ private slots:
     void deleteReport();
     void exportReport();
     void updateReportButtons();
+    void show_deleted(bool shown);
+    void restore_clicked();
+    void update_restore_buttons();
 
 private:
     qint64 current_report_id() const;
@@ -51,4 +55,9 @@ private:
     QSqlQueryModel *list_model = nullptr;
     ReportDetailsModel *details_model = nullptr;
     QToolButton *export_button = nullptr;
+    // Rows marked deleted are listed (greyed) and can be restored while this is checked.
+    QCheckBox *deleted_box = nullptr;
+    QToolButton *restore_user = nullptr;
+    QToolButton *restore_type = nullptr;
+    QToolButton *restore_number = nullptr;
 };

@@ -147,12 +147,15 @@ QString title(const char *context, const QDate &date)
 void add_totals(head &h, const QVector<stage_row> &stages)
 {
     double largest = 0;
+    // Whole mA·h: a sum of thousandths in floating point leaves a residue that can flip the sign of a zero total.
+    qint64 milli = 0;
     for (const stage_row &s : stages) {
         h.seconds += s.duration();
-        h.energy += s.capacity;
+        milli += std::llround(s.capacity * 1000.0);
         if (s.flags & 1)
             largest = std::max(largest, std::fabs(s.capacity));
     }
+    h.energy = double(milli) / 1000.0;
     h.has_capacity = largest > 1e-12;
     h.capacity = largest;
 }
@@ -172,6 +175,10 @@ QString document(const char *context, const head &h, bool details, const QVector
                  .arg(tr(context, "Тип АКБ"), h.type.toHtmlEscaped(), h.number.toHtmlEscaped());
     lines << QStringLiteral("<tr><td>%1</td> <td>%2</td></tr>")
                  .arg(tr(context, "Ответственный"), h.maker.toHtmlEscaped());
+    if (!h.method.isEmpty())
+        lines << QStringLiteral("<tr><td>%1</td> <td>%2</td></tr>").arg(tr(context, "Метод"), h.method.toHtmlEscaped());
+    if (!h.channel.isEmpty())
+        lines << QStringLiteral("<tr><td>%1</td> <td>%2</td></tr>").arg(tr(context, "Канал"), h.channel.toHtmlEscaped());
     if (h.has_capacity)
         lines << QStringLiteral("<tr><td>%1</td> <td>%2 А*Ч</td></tr>")
                      .arg(tr(context, "Ёмкость АКБ"), fixed2(h.capacity));

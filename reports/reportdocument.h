@@ -25,6 +25,8 @@ struct head
     QString title;
     // Typed by users: escaped when written.
     QString type, number, maker;
+    // The method that ran and "<connection> : <channel>"; rows left out when empty (a stored report has neither).
+    QString method, channel;
     bool has_capacity = false;
     double capacity = 0; // A·h
     double energy = 0; // A·h, signed

@@ -3,30 +3,67 @@
 #include "reportdesktop.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QtCharts/QChartView>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace report_files {
 
-bool save_html(const QTextEdit *view, const QString &path)
+namespace {
+// The folder of the last file saved in this session.
+QString last_folder;
+
+void set_error(QString *error, const QString &text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (error)
+        *error = text;
+}
+} // namespace
+
+bool save_html(const QTextEdit *view, const QString &path, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        set_error(error, file.errorString());
         return false;
+    }
     const QByteArray bytes = view->toHtml().toUtf8();
-    return file.write(bytes) == bytes.size();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        set_error(error, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
 }
 
-bool save_pdf(const QTextEdit *view, const QString &document, QtCharts::QChartView *chart, const QString &path)
+bool save_pdf(const QTextEdit *view, const QString &document, QtCharts::QChartView *chart, const QString &path,
+    QString *error)
 {
+    // Printed beside the target and renamed over it once whole: an older file of that name is never taken for
+    // the new one, and stays as it was when printing fails.
+    QTemporaryFile part(path + QStringLiteral(".XXXXXX"));
+    if (!part.open()) {
+        set_error(error, part.errorString());
+        return false;
+    }
+    part.close();
+
     QPrinter printer(QPrinter::ScreenResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setOutputFileName(path);
+    printer.setOutputFileName(part.fileName());
 
     QTextDocument doc;
     doc.setDefaultFont(view->document()->defaultFont());
@@ -43,21 +80,51 @@ bool save_pdf(const QTextEdit *view, const QString &document, QtCharts::QChartVi
         cursor.insertImage(QStringLiteral("image"));
     }
     doc.print(&printer);
-    return QFile::exists(path);
+    if (printer.printerState() == QPrinter::Error || QFileInfo(part.fileName()).size() == 0) {
+        set_error(error, QCoreApplication::translate("TavoReport", "PDF не сформирован"));
+        return false;
+    }
+    // A temporary file is private to its owner; a saved report is as readable as any other document.
+    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+        | QFileDevice::ReadOther);
+    // rename() replaces the target in one step, where QFile::rename refuses an existing one.
+    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        set_error(error, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    part.setAutoRemove(false);
+    return true;
+}
+
+QString start_folder()
+{
+    if (!last_folder.isEmpty() && QFileInfo(last_folder).isDir())
+        return last_folder;
+    // The program's own folder is not writable once installed.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(documents);
+    return documents;
 }
 
 void save_from(
     QWidget *parent, bool html, const QTextEdit *view, const QString &document, QtCharts::QChartView *chart)
 {
     ReportDesktop &desktop = ReportDesktop::instance();
-    const QString name = desktop.save_file_name(parent, QCoreApplication::translate("TavoReport", "Сохранение результатов"),
-        QCoreApplication::applicationDirPath(),
+    const QString caption = QCoreApplication::translate("TavoReport", "Сохранение результатов");
+    const QString name = desktop.save_file_name(parent, caption, start_folder(),
         html ? QStringLiteral("HTML (*.html *.htm)") : QStringLiteral("PDF (*.pdf)"));
     if (name.isEmpty())
         return;
-    const bool saved = html ? save_html(view, name) : save_pdf(view, document, chart, name);
-    if (saved)
-        desktop.open_file(name);
+    QString error;
+    const bool saved = html ? save_html(view, name, &error) : save_pdf(view, document, chart, name, &error);
+    if (!saved) {
+        desktop.inform(parent, caption,
+            QCoreApplication::translate("TavoReport", "Файл %1 не записан: %2")
+                .arg(QDir::toNativeSeparators(name), error));
+        return;
+    }
+    last_folder = QFileInfo(name).absolutePath();
+    desktop.open_file(name);
 }
 
 } // namespace report_files

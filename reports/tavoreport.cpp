@@ -1,10 +1,13 @@
 #include "tavoreport.h"
 
+#include "methodname.h"
 #include "param_code.h"
 #include "reportchart.h"
 #include "reportdesktop.h"
 #include "reportdocument.h"
 #include "reportfiles.h"
+#include "runlogpath.h"
+#include "runreader.h"
 #include "tavoconnectivity.h"
 
 #include <QDate>
@@ -27,8 +30,6 @@ TavoReport::TavoReport(QWidget *parent)
     ui.setupUi(this);
     chart_ = std::make_unique<ReportChart>(ui.chartView);
     sensor_timer.setInterval(1000);
-    retry_timer.setInterval(1000);
-    retry_timer.setSingleShot(true);
 
     connect(ui.tbSavePdf, &QPushButton::clicked, this, &TavoReport::save_report);
     connect(ui.tbSaveHtml, &QPushButton::clicked, this, &TavoReport::save_report);
@@ -38,11 +39,6 @@ TavoReport::TavoReport(QWidget *parent)
     connect(ui.ed_akb_type, qOverload<int>(&QComboBox::currentIndexChanged), this, &TavoReport::akb_type_changed);
     connect(ui.ed_akb_number, &QComboBox::currentTextChanged, this, &TavoReport::gen_result_report);
     connect(&sensor_timer, &QTimer::timeout, this, &TavoReport::getSensors);
-    // Asks again only while the results are still missing: each request empties the channel's results and series.
-    connect(&retry_timer, &QTimer::timeout, this, [this] {
-        if (m_source && m_channel != 0 && m_source->result_records(m_channel).empty())
-            channel_session(m_channel);
-    });
 }
 
 TavoReport::~TavoReport()
@@ -51,28 +47,35 @@ TavoReport::~TavoReport()
     ui.ed_report_maker->setModel(new QStandardItemModel(ui.ed_report_maker));
     ui.ed_akb_type->setModel(new QStandardItemModel(ui.ed_akb_type));
     ui.ed_akb_number->setModel(new QStandardItemModel(ui.ed_akb_number));
+    // Their statements go before the store may close the connection they run on.
+    delete users_;
+    delete types_;
+    delete numbers_;
     drop_source();
 }
 
-void TavoReport::set_timing(int sensor_ms, int retry_ms)
+void TavoReport::set_timing(int sensor_ms)
 {
     sensor_timer.setInterval(sensor_ms);
-    retry_timer.setInterval(retry_ms);
 }
 
 void TavoReport::update_controls()
 {
     if (!m_source || m_channel == 0)
         return;
-    QSqlTableModel *users = store.users_model();
-    if (users && ui.ed_report_maker->model() != users) {
+    if (!users_ && store.database().isOpen()) {
+        users_ = store.own_users_model(this);
+        types_ = store.own_types_model(this);
+        numbers_ = store.own_numbers_model(this);
+    }
+    if (users_ && ui.ed_report_maker->model() != users_) {
         QSignalBlocker block_type(ui.ed_akb_type);
-        ui.ed_report_maker->setModel(users);
-        ui.ed_report_maker->setModelColumn(store.short_fio_column());
-        ui.ed_akb_type->setModel(store.types_model());
-        ui.ed_akb_type->setModelColumn(store.type_name_column());
-        ui.ed_akb_number->setModel(store.numbers_model());
-        ui.ed_akb_number->setModelColumn(store.serial_column());
+        ui.ed_report_maker->setModel(users_);
+        ui.ed_report_maker->setModelColumn(users_->fieldIndex(QStringLiteral("short_fio")));
+        ui.ed_akb_type->setModel(types_);
+        ui.ed_akb_type->setModelColumn(types_->fieldIndex(QStringLiteral("name")));
+        ui.ed_akb_number->setModel(numbers_);
+        ui.ed_akb_number->setModelColumn(numbers_->fieldIndex(QStringLiteral("serial_number")));
     }
     setEnabled(true);
     channel_param_changed(m_channel, m_source->channel_params(m_channel));
@@ -82,7 +85,8 @@ void TavoReport::clear_controls()
 {
     setEnabled(false);
     sensor_timer.stop();
-    retry_timer.stop();
+    run_end = QDateTime();
+    run_method.clear();
     results.clear();
     series.clear();
     ui.result_text->clear();
@@ -96,6 +100,7 @@ void TavoReport::channel_param_changed(uint channel, const tavo::params_list_t &
 {
     if (m_source && channel == m_channel) {
         if (params.contains(tavo::param_results)) {
+            look_up_run();
             gen_result_report();
             getSensors();
             fill_chart();
@@ -110,10 +115,76 @@ void TavoReport::channel_param_changed(uint channel, const tavo::params_list_t &
 
 void TavoReport::channel_session(uint channel)
 {
-    if (!m_source || m_channel == 0 || channel != m_channel)
-        return;
-    if ((m_source->session_value(m_channel) & 0xFF) != 0)
+    // A session opening behind another page waits for this one to be shown. The end of a method needs no request
+    // from here: the connection asks for its results itself when the channel stops.
+    if (channel == m_channel && isVisible())
+        request_results();
+}
+
+void TavoReport::request_results()
+{
+    if (m_source && m_channel != 0 && (m_source->session_value(m_channel) & 0xFF) != 0)
         m_source->request_param(m_channel, tavo::param_results);
+}
+
+void TavoReport::showEvent(QShowEvent *event)
+{
+    TavoChannelWidget::showEvent(event);
+    if (!m_source || m_channel == 0)
+        return;
+    refresh_lists();
+    // Results already held are the last method's: the connection fetches them anew whenever a method ends, and a
+    // request would only empty them for a while.
+    if (m_source->result_records(m_channel).empty())
+        request_results();
+}
+
+void TavoReport::refresh_lists()
+{
+    if (!users_)
+        return;
+    const qint64 user = ReportDatabase::row_id(users_, ui.ed_report_maker->currentIndex());
+    const qint64 type = ReportDatabase::row_id(types_, ui.ed_akb_type->currentIndex());
+    const qint64 number = ReportDatabase::row_id(numbers_, ui.ed_akb_number->currentIndex());
+    const auto row_of = [](const QSqlTableModel *model, qint64 id) {
+        for (int r = 0; id > 0 && r < model->rowCount(); ++r) {
+            if (ReportDatabase::row_id(model, r) == id)
+                return r;
+        }
+        return -1;
+    };
+    {
+        const QSignalBlocker block_maker(ui.ed_report_maker);
+        const QSignalBlocker block_type(ui.ed_akb_type);
+        const QSignalBlocker block_number(ui.ed_akb_number);
+        users_->select();
+        types_->select();
+        ui.ed_report_maker->setCurrentIndex(row_of(users_, user));
+        const int type_row = row_of(types_, type);
+        ui.ed_akb_type->setCurrentIndex(type_row);
+        // One that was marked deleted meanwhile is no longer offered: nothing is chosen in its place.
+        ReportDatabase::filter_numbers(numbers_, ReportDatabase::row_id(types_, type_row), true);
+        ui.ed_akb_number->setCurrentIndex(row_of(numbers_, number));
+    }
+    gen_result_report();
+}
+
+void TavoReport::look_up_run()
+{
+    run_end = QDateTime();
+    run_method.clear();
+    if (!m_source || m_channel == 0)
+        return;
+    runlog::RunReader reader(runlog::runlog_path());
+    const runlog::run_info run = reader.last_run(m_source->name(), m_channel);
+    if (run.id != 0) {
+        if (run.ended > 0)
+            run_end = QDateTime::fromMSecsSinceEpoch(run.ended);
+        run_method = run.method_name;
+    }
+    // Without a run log (or before it knew the method), the method the module holds.
+    if (run_method.isEmpty())
+        run_method = tavo::method_name(m_source->channel_method(m_channel).method);
 }
 
 void TavoReport::getSensors()
@@ -148,10 +219,8 @@ void TavoReport::gen_result_report()
         ui.tbSaveSql->setEnabled(false);
         ui.result_text->clear();
         document_.clear();
-        retry_timer.start();
         return;
     }
-    retry_timer.stop();
     if (ui.ed_akb_number->count() == 0 && ui.ed_akb_type->count() != 0)
         akb_type_changed(ui.ed_akb_type->currentIndex());
 
@@ -162,7 +231,10 @@ void TavoReport::gen_result_report()
     const bool details = ui.cb_report_details->isChecked();
     const QVector<report_doc::stage_row> stages = report_doc::stage_rows(results);
     report_doc::head head;
-    head.title = report_doc::title("TavoReport", QDate::currentDate());
+    // The day the run ended, not the day it is looked at; today only while the run log has no end for it.
+    head.title = report_doc::title("TavoReport", run_end.isValid() ? run_end.date() : QDate::currentDate());
+    head.method = run_method;
+    head.channel = m_source->name().isEmpty() ? QString::number(m_channel) : channel_name(m_channel);
     head.maker = ui.ed_report_maker->currentText();
     head.type = ui.ed_akb_type->currentText();
     head.number = ui.ed_akb_number->currentText();
@@ -187,8 +259,8 @@ void TavoReport::fill_chart()
 
 void TavoReport::akb_type_changed(int idx)
 {
-    const qint64 type = ReportDatabase::row_id(store.types_model(), idx);
-    if (store.filter_numbers(type, true) && ui.ed_akb_number->count() > 0)
+    const qint64 type = ReportDatabase::row_id(types_, idx);
+    if (ReportDatabase::filter_numbers(numbers_, type, true) && ui.ed_akb_number->count() > 0)
         ui.ed_akb_number->setCurrentIndex(0);
 }
 
@@ -202,8 +274,9 @@ void TavoReport::save_report_sql()
     if (results.empty())
         return;
     const QString title = tr("Сохранение отчета в БД");
-    const qint64 user = ReportDatabase::row_id(store.users_model(), ui.ed_report_maker->currentIndex());
-    const qint64 battery = ReportDatabase::row_id(store.numbers_model(), ui.ed_akb_number->currentIndex());
+    // The rows of the lists shown here: what is on screen is what is stored.
+    const qint64 user = ReportDatabase::row_id(users_, ui.ed_report_maker->currentIndex());
+    const qint64 battery = ReportDatabase::row_id(numbers_, ui.ed_akb_number->currentIndex());
     if (user <= 0 || battery <= 0) {
         ReportDesktop::instance().inform(
             this, title, tr("Выберите ответственного и номер АКБ: без них отчет не сохраняется"));

@@ -6,10 +6,12 @@
 #include "tavochannelwidget.h"
 #include "ui_tavoreport.h"
 
+#include <QDateTime>
 #include <QTimer>
 
 #include <memory>
 
+class QSqlTableModel;
 class ReportChart;
 
 class TavoReport : public TavoChannelWidget
@@ -24,8 +26,8 @@ public:
     void clear_controls() override;
     void channel_session(uint channel) override;
 
-    // The series request period (1000 ms) and the delay before asking again for missing results (1000 ms).
-    void set_timing(int sensor_ms, int retry_ms);
+    // The series request period (1000 ms).
+    void set_timing(int sensor_ms);
     // The document shown last, as generated.
     QString document() const { return document_; }
     const ReportChart &chart() const { return *chart_; }
@@ -37,15 +39,29 @@ public slots:
     void akb_type_changed(int idx);
     void getSensors();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void fill_chart();
+    // Asks the module for the result records: it answers with none while a method runs.
+    void request_results();
+    // The lists read again, keeping the operator, type and number shown where they still exist.
+    void refresh_lists();
+    // The end (or, while it is not written yet, now), method and channel of the newest run in the run log.
+    void look_up_run();
 
     Ui::TavoReport ui;
     tavo::result_records_t results;
     tavo::result_series_list_t series;
     ReportDatabase store;
+    // Lists of this view's own: another view's filter, sort or edit cannot change what is shown here.
+    QSqlTableModel *users_ = nullptr;
+    QSqlTableModel *types_ = nullptr;
+    QSqlTableModel *numbers_ = nullptr;
     QTimer sensor_timer;
-    QTimer retry_timer;
+    QDateTime run_end;
+    QString run_method;
     std::unique_ptr<ReportChart> chart_;
     QString document_;
 };

@@ -66,7 +66,8 @@ void TavoReportViewDialog::openReportFromBase()
     const double capacity = field("total_capacity").toDouble();
     head.has_capacity = std::fabs(capacity) > 1e-12;
     head.capacity = capacity;
-    head.energy = field("total_energy").toDouble();
+    // Whole mA·h: older stores may hold a floating-point residue in place of a zero total.
+    head.energy = double(std::llround(field("total_energy").toDouble() * 1000.0)) / 1000.0;
     head.seconds = field("total_duration").toLongLong();
 
     QVector<report_doc::stage_row> stages;

@@ -147,6 +147,30 @@ QSqlTableModel *ReportDatabase::numbers_model()
     return owner != this ? owner->numbers_model() : model_once(numbers_, database(), numbers_setup);
 }
 
+namespace {
+QSqlTableModel *owned(QSqlTableModel *model, QObject *parent)
+{
+    if (model)
+        model->setParent(parent);
+    return model;
+}
+} // namespace
+
+QSqlTableModel *ReportDatabase::own_users_model(QObject *parent)
+{
+    return owned(make_model(database(), users_setup), parent);
+}
+
+QSqlTableModel *ReportDatabase::own_types_model(QObject *parent)
+{
+    return owned(make_model(database(), types_setup), parent);
+}
+
+QSqlTableModel *ReportDatabase::own_numbers_model(QObject *parent)
+{
+    return owned(make_model(database(), numbers_setup), parent);
+}
+
 int ReportDatabase::short_fio_column()
 {
     QSqlTableModel *m = users_model();
@@ -167,7 +191,11 @@ int ReportDatabase::serial_column()
 
 bool ReportDatabase::filter_numbers(qint64 type_id, bool only_active)
 {
-    QSqlTableModel *m = numbers_model();
+    return filter_numbers(numbers_model(), type_id, only_active);
+}
+
+bool ReportDatabase::filter_numbers(QSqlTableModel *m, qint64 type_id, bool only_active)
+{
     if (!m)
         return false;
     const QString filter = QStringLiteral("id_type = %1").arg(type_id);
@@ -184,6 +212,38 @@ int ReportDatabase::new_row(QSqlTableModel *model)
         return -1;
     model->setData(model->index(row, model->fieldIndex(QStringLiteral("is_del"))), 0);
     return row;
+}
+
+namespace {
+bool set_deleted(QSqlTableModel *model, int row, int value)
+{
+    if (!model || row < 0 || row >= model->rowCount())
+        return false;
+    if (!model->setData(model->index(row, model->fieldIndex(QStringLiteral("is_del"))), value))
+        return false;
+    if (!model->select())
+        return false;
+    return model->submitAll() && model->select();
+}
+} // namespace
+
+bool ReportDatabase::restore(QSqlTableModel *model, int row)
+{
+    return set_deleted(model, row, 0);
+}
+
+bool ReportDatabase::is_deleted(const QSqlTableModel *model, int row)
+{
+    return model && row >= 0 && row < model->rowCount()
+        && model->index(row, model->fieldIndex(QStringLiteral("is_del"))).data().toInt() == 1;
+}
+
+bool ReportDatabase::list_deleted(QSqlTableModel *model, bool with_deleted)
+{
+    if (!model)
+        return false;
+    model->setFilter(with_deleted ? QString() : QStringLiteral("is_del <> 1"));
+    return model->select();
 }
 
 bool ReportDatabase::mark_deleted(QSqlTableModel *model, int row)
@@ -248,9 +308,9 @@ bool ReportDatabase::store_report(
         const qint64 report_id = header.lastInsertId().toLongLong();
 
         qint64 total_seconds = 0;
-        double total_capacity = 0;
+        qint64 total_milli = 0;
         double largest = 0;
-        if (!insert_stages(db, report_id, results, total_seconds, total_capacity, largest))
+        if (!insert_stages(db, report_id, results, total_seconds, total_milli, largest))
             return false;
 
         QSqlQuery totals(db);
@@ -259,7 +319,7 @@ bool ReportDatabase::store_report(
                                "total_capacity = :total_capacity WHERE id = :id")))
             return false;
         totals.bindValue(QStringLiteral(":total_duration"), total_seconds);
-        totals.bindValue(QStringLiteral(":total_energy"), total_capacity);
+        totals.bindValue(QStringLiteral(":total_energy"), double(total_milli) / 1000.0);
         totals.bindValue(
             QStringLiteral(":total_capacity"), largest > 0 ? QVariant(largest) : QVariant(QVariant::Double));
         totals.bindValue(QStringLiteral(":id"), report_id);
@@ -277,7 +337,7 @@ bool ReportDatabase::store_report(
 }
 
 bool ReportDatabase::insert_stages(QSqlDatabase &db, qint64 report_id, const tavo::result_records_t &results,
-    qint64 &total_seconds, double &total_capacity, double &largest)
+    qint64 &total_seconds, qint64 &total_milli, double &largest)
 {
     QSqlQuery q(db);
     if (!prepare_logged(q,
@@ -294,7 +354,8 @@ bool ReportDatabase::insert_stages(QSqlDatabase &db, qint64 report_id, const tav
         total_seconds += seconds;
         const double capacity = r.capacity() / 1000.0;
         q.bindValue(QStringLiteral(":capacity"), capacity);
-        total_capacity += capacity;
+        // Summed in whole mA·h, divided once by the caller.
+        total_milli += r.capacity();
         if (r.flags() & 1)
             largest = std::max(largest, std::fabs(capacity));
         q.bindValue(QStringLiteral(":i_beg"), r.current_begin() / 1000.0);

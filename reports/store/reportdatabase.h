@@ -8,6 +8,7 @@
 
 class QSqlTableModel;
 class QAbstractItemModel;
+class QObject;
 
 class ReportDatabase
 {
@@ -31,12 +32,24 @@ public:
     int type_name_column();
     int serial_column();
 
+    // Lists of a view's own, owned by parent and never shared: another view's filter, sort or edit leaves them
+    // alone. Rows marked deleted are left out; the numbers list is empty until filtered. Null without the database.
+    QSqlTableModel *own_users_model(QObject *parent);
+    QSqlTableModel *own_types_model(QObject *parent);
+    QSqlTableModel *own_numbers_model(QObject *parent);
+
     // Numbers of one type, only those not marked deleted when only_active; the select's result.
     bool filter_numbers(qint64 type_id, bool only_active);
+    static bool filter_numbers(QSqlTableModel *numbers, qint64 type_id, bool only_active);
 
     // Row operations on any of the three models.
     int new_row(QSqlTableModel *model);
     bool mark_deleted(QSqlTableModel *model, int row);
+    // The mark taken off again; the same steps as mark_deleted.
+    bool restore(QSqlTableModel *model, int row);
+    static bool is_deleted(const QSqlTableModel *model, int row);
+    // Whether the users or types model lists rows marked deleted too; the select's result.
+    static bool list_deleted(QSqlTableModel *model, bool with_deleted);
     bool revert_rows(QSqlTableModel *model);
     bool submit_rows(QSqlTableModel *model);
     static qint64 row_id(const QAbstractItemModel *model, int row);
@@ -54,7 +67,7 @@ public:
 private:
     ReportDatabase *shared();
     bool insert_stages(QSqlDatabase &db, qint64 report_id, const tavo::result_records_t &results,
-        qint64 &total_seconds, double &total_capacity, double &largest);
+        qint64 &total_seconds, qint64 &total_milli, double &largest);
     bool insert_sensors(QSqlDatabase &db, qint64 report_id, const tavo::result_series_list_t &series);
 
     bool opened_ = false;

@@ -2,6 +2,7 @@
 // Stands in for the desktop: answers save dialogs and questions as told and records what was asked of it.
 #include "reportdesktop.h"
 
+#include <QDir>
 #include <QStringList>
 
 namespace report_testing {
@@ -12,11 +13,13 @@ public:
     FakeDesktop() { ReportDesktop::set(this); }
     ~FakeDesktop() override { ReportDesktop::set(nullptr); }
 
-    QString save_file_name(QWidget *, const QString &caption, const QString &, const QString &filter) override
+    // A relative file_name is taken in the folder the dialog offers, as a user who only types a name.
+    QString save_file_name(QWidget *, const QString &caption, const QString &dir, const QString &filter) override
     {
         captions << caption;
         filters << filter;
-        return file_name;
+        dirs << dir;
+        return file_name.isEmpty() || QDir::isAbsolutePath(file_name) ? file_name : QDir(dir).filePath(file_name);
     }
     void open_file(const QString &path) override { opened << path; }
     void inform(QWidget *, const QString &title, const QString &text) override { messages << title + ": " + text; }
@@ -28,7 +31,7 @@ public:
 
     QString file_name;
     bool answer_yes = false;
-    QStringList captions, filters, opened, messages, questions;
+    QStringList captions, filters, dirs, opened, messages, questions;
 };
 
 } // namespace report_testing

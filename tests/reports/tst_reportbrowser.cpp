@@ -2,6 +2,7 @@
 #include "fakedesktop.h"
 #include "reportchart.h"
 #include "reportcommon.h"
+#include "reportcsv.h"
 #include "reportdetailsmodel.h"
 #include "reportdocument.h"
 #include "reportitemdelegate.h"
@@ -9,6 +10,7 @@
 #include "viewparts.h"
 #include "tavoreportviewdialog.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QPushButton>
@@ -124,6 +126,172 @@ private slots:
         QCOMPARE(browser.report_list()->rowCount(), 0);
         QCOMPARE(browser.report_details()->rowCount(), 0);
         QVERIFY(!part<QToolButton>(&browser, "bDelReport")->isEnabled());
+    }
+
+    // Re-reading the list chooses a row (the one chosen before while it is still listed), so that the details
+    // and the buttons belong to the row shown as chosen; an empty list leaves the buttons off.
+    void rereadList_keepsSelection_detailsAndButtonsTogether()
+    {
+        const qint64 first = store_at(QDateTime(QDate(2024, 3, 1), QTime(10, 0)), battery);
+        const qint64 second = store_at(QDateTime(QDate(2024, 3, 2), QTime(10, 0)),
+            battery, records({ { 1, 0, 1, 1, 1, 1, 100, 0, 0, 9 } }));
+        const qint64 other = f->battery(QStringLiteral("20НКБН-40"), QStringLiteral("A-18"));
+        ReportCommon browser;
+        browser.show();
+        QTableView *reports = part<QTableView>(&browser, "ReportTable");
+        QTableView *numbers = part<QTableView>(&browser, "NumbersTable");
+        part<QTableView>(&browser, "TypesTable")->setCurrentIndex(f->store->types_model()->index(0, 1));
+        part<QPushButton>(&browser, "bAllTimes")->click();
+        const auto chosen_id = [&] {
+            return reports->currentIndex().isValid()
+                ? browser.report_list()->index(reports->currentIndex().row(), 0).data().toLongLong()
+                : -1;
+        };
+        const auto buttons_on = [&] {
+            return part<QToolButton>(&browser, "bShowReport")->isEnabled()
+                && part<QToolButton>(&browser, "bDelReport")->isEnabled()
+                && part<QToolButton>(&browser, "bExportReport")->isEnabled();
+        };
+        QCOMPARE(chosen_id(), first);
+        QVERIFY(buttons_on());
+        QCOMPARE(browser.report_details()->rowCount(), 3);
+
+        reports->setCurrentIndex(browser.report_list()->index(1, 3));
+        QCOMPARE(browser.report_details()->rowCount(), 1);
+        part<QPushButton>(&browser, "bReadReports")->click();
+        QCOMPARE(chosen_id(), second);
+        QVERIFY(reports->selectionModel()->isRowSelected(reports->currentIndex().row(), QModelIndex()));
+        QVERIFY(buttons_on());
+        QCOMPARE(browser.report_details()->rowCount(), 1);
+
+        // Another battery without reports: nothing chosen, nothing to act on.
+        numbers->setCurrentIndex(f->store->numbers_model()->index(
+            numbers->model()->match(numbers->model()->index(0, 0), Qt::DisplayRole, other).value(0).row(),
+            f->store->serial_column()));
+        QCOMPARE(browser.report_list()->rowCount(), 0);
+        QCOMPARE(chosen_id(), qint64(-1));
+        QVERIFY(!part<QToolButton>(&browser, "bShowReport")->isEnabled());
+        QVERIFY(!part<QToolButton>(&browser, "bDelReport")->isEnabled());
+        QVERIFY(!part<QToolButton>(&browser, "bExportReport")->isEnabled());
+        QCOMPARE(browser.report_details()->rowCount(), 0);
+    }
+
+    // A battery or type marked deleted hides its reports until deleted entries are shown; one can be restored.
+    void deletedEntries_canBeShown_andRestored()
+    {
+        store_at(QDateTime::currentDateTime(), battery);
+        ReportCommon browser;
+        browser.show();
+        f->exec(QStringLiteral("UPDATE tbattery_list SET is_del = 1"));
+        f->exec(QStringLiteral("UPDATE tbattery_types SET is_del = 1"));
+        f->exec(QStringLiteral("UPDATE tusers SET is_del = 1"));
+        QCheckBox *show_deleted = part<QCheckBox>(&browser, "cbShowDeleted");
+        QToolButton *restore_type = part<QToolButton>(&browser, "bTypesRestore");
+        QToolButton *restore_number = part<QToolButton>(&browser, "bNumbersRestore");
+        QTableView *types = part<QTableView>(&browser, "TypesTable");
+        QSqlTableModel *types_model = f->store->types_model();
+        types_model->select();
+        QCOMPARE(types_model->rowCount(), 0);
+        QVERIFY(!restore_type->isVisible());
+
+        show_deleted->click();
+        QVERIFY(restore_type->isVisible());
+        QCOMPARE(types_model->rowCount(), 1);
+        types->setCurrentIndex(types_model->index(0, f->store->type_name_column()));
+        QCOMPARE(f->store->numbers_model()->rowCount(), 1);
+        part<QTableView>(&browser, "NumbersTable")
+            ->setCurrentIndex(f->store->numbers_model()->index(0, f->store->serial_column()));
+        QCOMPARE(browser.report_list()->rowCount(), 1);
+        QCOMPARE(browser.report_list()->index(0, 1).data().toLongLong(), battery);
+        QVERIFY(restore_type->isEnabled());
+        QVERIFY(restore_number->isEnabled());
+
+        restore_number->click();
+        QCOMPARE(f->value(QStringLiteral("SELECT is_del FROM tbattery_list")).toInt(), 0);
+        QVERIFY(!restore_number->isEnabled());
+        types->setCurrentIndex(types_model->index(0, f->store->type_name_column()));
+        restore_type->click();
+        QCOMPARE(f->value(QStringLiteral("SELECT is_del FROM tbattery_types")).toInt(), 0);
+
+        part<QToolButton>(&browser, "tbAnalizePage")->click();
+        QTableView *users = part<QTableView>(&browser, "UsersTable");
+        QCOMPARE(users->model()->rowCount(), 1);
+        users->setCurrentIndex(users->model()->index(0, 1));
+        part<QToolButton>(&browser, "bUserRestore")->click();
+        QCOMPARE(f->value(QStringLiteral("SELECT is_del FROM tusers")).toInt(), 0);
+
+        // Restored entries stay once deleted ones are hidden again.
+        show_deleted->click();
+        QVERIFY(!restore_type->isVisible());
+        QCOMPARE(types_model->rowCount(), 1);
+        QCOMPARE(users->model()->rowCount(), 1);
+        types->setCurrentIndex(types_model->index(0, f->store->type_name_column()));
+        QCOMPARE(browser.report_list()->rowCount(), 1);
+    }
+
+    void csvText_cannotRunAsAFormula_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("equals") << "=1+2" << "'=1+2";
+        QTest::newRow("plus") << "+7 900" << "'+7 900";
+        QTest::newRow("minus") << "-17" << "'-17";
+        QTest::newRow("at") << "@SUM(A1)" << "'@SUM(A1)";
+        QTest::newRow("tab") << "\t=1" << "'\t=1";
+        QTest::newRow("carriage return") << "\r=1" << "'\r=1";
+        QTest::newRow("plain serial") << "A-17" << "A-17";
+        QTest::newRow("inner equals") << "A=1" << "A=1";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("leading blank") << " =1" << " =1";
+    }
+    void csvText_cannotRunAsAFormula()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QCOMPARE(report_csv_text(typed), written);
+    }
+
+    // The exported report: typed texts kept from running as formulas, the operator, sensors from 1, and
+    // temperatures to the thousandth they are stored in.
+    void csvExport_writesOperatorSensorsAndSafeTexts()
+    {
+        f->exec(QStringLiteral("UPDATE tbattery_types SET name = '=1+2'"));
+        f->exec(QStringLiteral("UPDATE tbattery_list SET serial_number = '-17'"));
+        f->exec(QStringLiteral("UPDATE tusers SET sname = '@Иванов'"));
+        const qint64 id = store_at(QDateTime(QDate(2024, 3, 5), QTime(10, 0)), battery);
+        QVERIFY(id > 0);
+        ReportCommon browser;
+        browser.show();
+        part<QTableView>(&browser, "TypesTable")->setCurrentIndex(f->store->types_model()->index(0, 1));
+        part<QPushButton>(&browser, "bAllTimes")->click();
+        QBuffer out;
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(browser.export_current(&out, runlog::csv_dialect::russian_spreadsheet));
+        const QList<QStringList> rows = runlog::read_csv(out.data(), runlog::csv_dialect::russian_spreadsheet);
+        QCOMPARE(rows.size(), 1 + 3 + 36);
+        QCOMPARE(rows[0].mid(0, 6), QStringList({ "Отчёт", "АКБ", "Номер", "Ответственный", "Строка", "Этап" }));
+        const int sensor_column = rows[0].indexOf(QStringLiteral("Датчик"));
+        const int t_column = rows[0].indexOf(QStringLiteral("Температура, °C"));
+        QVERIFY(sensor_column > 0 && t_column > 0);
+        for (int r = 1; r < rows.size(); ++r)
+            QCOMPARE(rows[r].mid(1, 3), QStringList({ "'=1+2", "'-17", "'@Иванов П." }));
+        // Stage 1's first sensors: 25.000 - 0.011 and 25.037 - 0.011 degrees.
+        QCOMPARE(rows[4][sensor_column], QStringLiteral("1"));
+        QCOMPARE(rows[4][t_column], QStringLiteral("24,989"));
+        QCOMPARE(rows[5][sensor_column], QStringLiteral("2"));
+        QCOMPARE(rows[5][t_column], QStringLiteral("25,026"));
+        QCOMPARE(rows.last()[sensor_column], QStringLiteral("12"));
+    }
+
+    // A total stored by an older build as a floating-point residue reads as the zero it is.
+    void dialog_readsAResidueTotalAsZero()
+    {
+        const qint64 id = store_at(QDateTime::currentDateTime(), battery);
+        QSqlQuery q(f->store->database());
+        QVERIFY(q.exec(QStringLiteral("UPDATE treport SET total_energy = -2.7755575615628914e-17")));
+        TavoReportViewDialog dialog;
+        dialog.set_report_id(id);
+        QVERIFY(dialog.document().contains(QStringLiteral("<tr><td>в АКБ передано</td> <td>0.00 А*Ч</td></tr>")));
     }
 
     void deleteReport_asksFirst_data()

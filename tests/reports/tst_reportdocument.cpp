@@ -1,9 +1,13 @@
 // The service report document: head totals, tables, escaping of typed texts, and stored readings read back.
+#include "reportchart.h"
 #include "reportdocument.h"
 #include "reportrecords.h"
 
 #include <QRegularExpression>
 #include <QTest>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
 
 using namespace report_testing;
 
@@ -101,6 +105,11 @@ private slots:
         QTest::newRow("net zero")
             << records({ { 1, 0, 1, 1, 1, 1, 500, 0, 30, 0 }, { 2, 0, 1, 1, 1, 1, -500, 0, 20, 0 } })
             << QStringList({ "<tr><td>в АКБ передано</td> <td>0.00 А*Ч</td></tr>" }) << QStringList();
+        QTest::newRow("+0.30 -0.10 -0.20 nets zero")
+            << records({ { 1, 0, 1, 1, 1, 1, 300, 0, 30, 0 }, { 2, 0, 1, 1, 1, 1, -100, 0, 20, 0 },
+                   { 3, 0, 1, 1, 1, 1, -200, 0, 20, 0 } })
+            << QStringList({ "<tr><td>в АКБ передано</td> <td>0.00 А*Ч</td></tr>" })
+            << QStringList({ "Из АКБ потреблено" });
         QTest::newRow("taken out")
             << records({ { 1, 1, -5000, -5000, 26000, 20000, -2345, 0, 30, 0 } })
             << QStringList({ "<tr><td>Из АКБ потреблено</td> <td>2.35 А*Ч</td></tr>",
@@ -165,6 +174,38 @@ private slots:
         QVERIFY(!doc.contains(QStringLiteral("<table width=600")));
         QVERIFY(doc.contains(QStringLiteral("<tr><td>Ёмкость АКБ</td> <td>1.00 А*Ч</td></tr>")));
         QVERIFY(doc.endsWith(QStringLiteral("</table>\n</body></html>")));
+    }
+
+    void chartTime_isElapsed_pastADay_data()
+    {
+        QTest::addColumn<tavo::result_records_t>("results");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("27 h 37 min 10 s")
+            << records({ { 1, 0, 1, 1, 1, 1, 1, 20, 0, 0 }, { 2, 0, 1, 1, 1, 1, 1, 7, 37, 10 } })
+            << QStringList({ "00:00:00", "06:00:00", "12:00:00", "18:00:00", "24:00:00", "27:37:10" });
+        QTest::newRow("90 s") << records({ { 1, 0, 1, 1, 1, 1, 1, 0, 1, 30 } })
+                              << QStringList({ "00:00:00", "00:00:15", "00:00:30", "00:00:45", "00:01:00",
+                                     "00:01:15", "00:01:30" });
+        // A round step too close to the end gives way to the end's own label.
+        QTest::newRow("2 h 0 min 5 s") << records({ { 1, 0, 1, 1, 1, 1, 1, 2, 0, 5 } })
+                                       << QStringList({ "00:00:00", "00:30:00", "01:00:00", "01:30:00",
+                                              "02:00:05" });
+    }
+    void chartTime_isElapsed_pastADay()
+    {
+        QFETCH(tavo::result_records_t, results);
+        QFETCH(QStringList, labels);
+        QtCharts::QChartView view;
+        ReportChart chart(&view);
+        // Filled twice: the second leaves no label of the first behind.
+        chart.fill(report_doc::stage_rows(records({ { 1, 0, 1, 1, 1, 1, 1, 0, 0, 7 } })));
+        chart.fill(report_doc::stage_rows(results));
+        QtCharts::QCategoryAxis *axis = chart.time_axis();
+        QCOMPARE(axis->categoriesLabels(), labels);
+        const QVector<QPointF> points = chart.series(QStringLiteral("U"))->pointsVector();
+        QCOMPARE(axis->min(), 0.0);
+        QCOMPARE(axis->max(), points.last().x());
+        QCOMPARE(axis->endValue(labels.last()), points.last().x());
     }
 
     // Readings stored as decimals come back exactly; stage 0 rows at the start keep a series of their own.

@@ -14,7 +14,10 @@
 #include <QComboBox>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSqlQueryModel>
 #include <QSqlTableModel>
 #include <QStandardPaths>
@@ -32,6 +35,28 @@ tavo::method_full_t timed_method()
     tavo::stage_t d = timed_discharge(0.8, 0.8, 900);
     d.stage_flags = tavo::stage_capacity_measure;
     return battery_method(QStringLiteral("Timed"), 20, 10, { timed_charge(1.3, 1.0, 1800), d });
+}
+
+// Requests the station sent to a channel for parameters, split by whether they ask for the result records.
+struct read_requests
+{
+    int results = 0;
+    int others = 0;
+};
+read_requests requests_to(const QSignalSpy &sent, quint8 channel)
+{
+    read_requests out;
+    for (const QList<QVariant> &args : sent) {
+        const QByteArray frame = args.at(0).toByteArray();
+        if (frame.size() < 8 || quint8(frame.at(1)) != channel
+            || quint8(frame.at(4)) != quint8(tavo::packet_type::read_params))
+            continue;
+        if (frame.mid(7).contains(char(tavo::param_results)))
+            ++out.results;
+        else
+            ++out.others;
+    }
+    return out;
 }
 
 // Pixels of the image near a colour.
@@ -57,9 +82,78 @@ class ReportSimulatedTest : public QObject
 private slots:
     void initTestCase() { tavo::register_param_types(); }
 
+    // A running method has no results yet: the report asks when it is shown and when the method ends, not again
+    // a second later behind another page (each request empties the channel's results).
+    void resultRecords_areAskedWhenShownAndAtTheEnd_notInALoop()
+    {
+        StoreFolder f;
+        SimFixture sim(test_sim_setup(1200));
+        QVERIFY2(sim.start(), qPrintable(sim.error_string()));
+        auto conn = make_engine(sim);
+        std::vector<quint8> codes;
+        for (quint8 code = 1; code <= 21; ++code)
+            codes.push_back(code);
+        for (const quint16 ch : sim.channels())
+            conn->add_poll_codes(ch, codes);
+        conn->start();
+        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()), 10000);
+
+        TavoReports page;
+        page.resize(1200, 900);
+        page.show();
+        auto *tabs = part<QTabWidget>(&page, "tabWidget");
+        // An earlier run left its results with the connection.
+        conn->set_channel_method(1, timed_method());
+        conn->start_channel(1);
+        QTRY_VERIFY_WITH_TIMEOUT(conn->is_running(1), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(conn->is_stopped(1), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(conn->result_records(1).size()), 2, 10000);
+        // A gentle charge that runs for the whole test.
+        conn->set_channel_method(1, long_charge(10 * 3600, 2.0));
+        conn->start_channel(1);
+        QTRY_VERIFY_WITH_TIMEOUT(conn->is_running(1), 10000);
+
+        QSignalSpy sent(conn.get(), &tavo::TavoConnectivity::sig_send_packet);
+        page.bind(conn.get(), 1);
+        QTRY_COMPARE(requests_to(sent, 1).results, 1);
+        // Behind the browser, over what used to be three rounds of asking again: only the polls go on.
+        tabs->setCurrentIndex(1);
+        const int polls = requests_to(sent, 1).others;
+        QTRY_VERIFY_WITH_TIMEOUT(requests_to(sent, 1).others >= polls + 3000 / test_poll_ms, 10000);
+        QVERIFY(conn->is_running(1));
+        QCOMPARE(requests_to(sent, 1).results, 1);
+        QVERIFY(conn->result_records(1).empty());
+
+        // Shown again: asked once more.
+        tabs->setCurrentIndex(0);
+        QTRY_COMPARE(requests_to(sent, 1).results, 2);
+        tabs->setCurrentIndex(1);
+
+        // The method ends behind the browser: asked once, and the results are there when the report is shown.
+        conn->stop_channel(1);
+        QTRY_VERIFY_WITH_TIMEOUT(conn->is_stopped(1), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(conn->result_records(1).size()), 1, 10000);
+        QCOMPARE(requests_to(sent, 1).results, 3);
+        const int after = requests_to(sent, 1).others;
+        QTRY_VERIFY_WITH_TIMEOUT(requests_to(sent, 1).others >= after + 2000 / test_poll_ms, 10000);
+        QCOMPARE(requests_to(sent, 1).results, 3);
+        QCOMPARE(int(conn->result_records(1).size()), 1);
+        // Shown with the results in hand: they are shown, not asked for (and emptied) again.
+        tabs->setCurrentIndex(0);
+        QTRY_VERIFY(!page.report()->document().isEmpty());
+        const int shown = requests_to(sent, 1).others;
+        QTRY_VERIFY_WITH_TIMEOUT(requests_to(sent, 1).others >= shown + 1000 / test_poll_ms, 10000);
+        QCOMPARE(requests_to(sent, 1).results, 3);
+        page.bind(nullptr, 0);
+    }
+
     void finishedMethod_isReportedStoredSavedAndBrowsed()
     {
         StoreFolder f;
+        QTemporaryDir home;
+        const QByteArray old_home = qgetenv("HOME");
+        const auto restore_home = qScopeGuard([&] { qputenv("HOME", old_home); });
+        qputenv("HOME", QFile::encodeName(home.path()));
         FakeDesktop desktop;
         f.user(QStringLiteral("Иванов"), QStringLiteral("Пётр"));
         const qint64 battery = f.battery(QStringLiteral("20НКБН-40"), QStringLiteral("A-17"));
@@ -79,7 +173,7 @@ private slots:
         page.resize(1200, 900);
         page.show();
         TavoReport *report = page.report();
-        report->set_timing(100, 500);
+        report->set_timing(100);
         page.bind(conn.get(), 1);
         QVERIFY(report->isEnabled());
 
@@ -106,12 +200,16 @@ private slots:
         QCOMPARE(desktop.messages, QStringList { QStringLiteral("Сохранение отчета в БД: Отчет успешно сохранен") });
         QCOMPARE(f.value(QStringLiteral("SELECT count(*) FROM treport_details_sensors")).toInt(), 40);
 
-        // To HTML and PDF.
+        // To PDF under a name typed into the folder the dialog offers, the documents folder; then to HTML.
+        desktop.file_name = QStringLiteral("report.pdf");
+        part<QPushButton>(report, "tbSavePdf")->click();
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(documents.startsWith(home.path()));
+        const QString pdf = QDir(documents).filePath(QStringLiteral("report.pdf"));
         desktop.file_name = f.dir.filePath(QStringLiteral("report.html"));
         part<QPushButton>(report, "tbSaveHtml")->click();
-        desktop.file_name = f.dir.filePath(QStringLiteral("report.pdf"));
-        part<QPushButton>(report, "tbSavePdf")->click();
-        QCOMPARE(desktop.opened, QStringList({ f.dir.filePath(QStringLiteral("report.html")), desktop.file_name }));
+        QCOMPARE(desktop.opened, QStringList({ pdf, desktop.file_name }));
+        desktop.file_name = pdf;
         QFile html(f.dir.filePath(QStringLiteral("report.html")));
         QVERIFY(html.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(html.readAll()).contains(QStringLiteral("Показания датчиков температуры 1 - 10")));
@@ -161,7 +259,12 @@ private slots:
         QCOMPARE(browser->report_list()->index(0, 1).data().toLongLong(), battery);
         TavoReportViewDialog dialog;
         dialog.set_report_id(browser->report_list()->index(0, 0).data().toLongLong());
-        QCOMPARE(dialog.document(), live);
+        // The store keeps no method or channel: the live head names them, the stored one does not.
+        QString live_stored = live;
+        live_stored.remove(QRegularExpression(QStringLiteral("\n<tr><td>(Метод|Канал)</td> <td>[^<]*</td></tr>")));
+        QVERIFY(live.contains(QStringLiteral("<tr><td>Метод</td> <td>Timed</td></tr>")));
+        QVERIFY(live.contains(QStringLiteral("<tr><td>Канал</td> <td>1</td></tr>")));
+        QCOMPARE(dialog.document(), live_stored);
 
         page.bind(nullptr, 0);
     }

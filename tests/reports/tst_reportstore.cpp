@@ -45,6 +45,11 @@ private slots:
                    { 3, 1, -5000, -5000, 26000, 20000, -1230, 0, 14, 0 } })
             << qint64(2280) << -0.83 << QVariant(1.23);
         QTest::newRow("no stages") << tavo::result_records_t() << qint64(0) << 0.0 << QVariant();
+        // Summed as thousandths in floating point this left -2.8e-17, a "taken out" zero.
+        QTest::newRow("+300, -100, -200 mA·h net zero")
+            << records({ { 1, 0, 1, 1, 1, 1, 300, 0, 1, 0 }, { 2, 0, 1, 1, 1, 1, -100, 0, 1, 0 },
+                   { 3, 0, 1, 1, 1, 1, -200, 0, 1, 0 } })
+            << qint64(180) << 0.0 << QVariant();
     }
     void storeReport_writesTotals()
     {
@@ -63,7 +68,8 @@ private slots:
         QCOMPARE(q.value(0).toLongLong(), battery);
         QCOMPARE(q.value(1).toLongLong(), user);
         QCOMPARE(q.value(2).toLongLong(), duration);
-        QVERIFY2(qAbs(q.value(3).toDouble() - energy) < 1e-9, qPrintable(q.value(3).toString()));
+        // Exactly: the whole mA·h divided once.
+        QVERIFY2(q.value(3).toDouble() == energy, qPrintable(q.value(3).toString()));
         QCOMPARE(q.value(4).isNull(), capacity.isNull());
         if (!capacity.isNull())
             QCOMPARE(q.value(4).toDouble(), capacity.toDouble());

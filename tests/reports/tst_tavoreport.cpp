@@ -4,16 +4,21 @@
 #include "modulepeer.h"
 #include "param_code.h"
 #include "reportchart.h"
+#include "reportcommon.h"
 #include "reportrecords.h"
+#include "runlogfile.h"
+#include "runlogpath.h"
 #include "viewparts.h"
 #include "tavoconnectivity.h"
 #include "tavoreport.h"
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlTableModel>
+#include <QTableView>
 #include <QTest>
-#include <QtCharts/QDateTimeAxis>
+#include <QToolButton>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
@@ -30,6 +35,15 @@ QByteArray record_bytes(const tavo::result_records_t &results)
 
 const tavo::result_records_t two_stages
     = records({ { 1, 0, 10000, 1000, 24000, 28500, 1200, 0, 10, 0 }, { 2, 1, -5000, -5000, 28000, 20000, -800, 1, 5, 7 } });
+
+int row_showing(const QTableView *table, int column, const QString &text)
+{
+    for (int r = 0; r < table->model()->rowCount(); ++r) {
+        if (table->model()->index(r, column).data().toString() == text)
+            return r;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -75,7 +89,7 @@ private slots:
         conn->set_connection_string(module->connection_string());
         conn->add_channel(1, 1);
         view = std::make_unique<TavoReport>();
-        view->set_timing(20, 100);
+        view->set_timing(20);
         view->resize(900, 700);
         view->show();
     }
@@ -172,6 +186,163 @@ private slots:
         part<QPushButton>(view.get(), "tbSaveSql")->click();
         QCOMPARE(desktop.messages.last(), QStringLiteral("Сохранение отчета в БД: Не удалось сохранить"));
         QCOMPARE(f->value(QStringLiteral("SELECT count(*) FROM treport")).toInt(), 1);
+    }
+
+    // The browser filters, re-reads and edits its lists; the report keeps the operator and battery it shows.
+    void reportLists_areTheirOwn_andWhatIsShownIsStored()
+    {
+        FakeDesktop desktop;
+        f->user(QStringLiteral("Иванов"), QStringLiteral("Пётр"));
+        const qint64 petrov = f->user(QStringLiteral("Петров"), QStringLiteral("Иван"));
+        f->battery(QStringLiteral("20НКБН-40"), QStringLiteral("A-17"));
+        const qint64 b1 = f->battery(QStringLiteral("12СЦС-30"), QStringLiteral("B-1"));
+        QVERIFY(open(two_stages));
+        QTRY_VERIFY(!view->document().isEmpty());
+        QComboBox *maker = part<QComboBox>(view.get(), "ed_report_maker");
+        QComboBox *type = part<QComboBox>(view.get(), "ed_akb_type");
+        QComboBox *number = part<QComboBox>(view.get(), "ed_akb_number");
+        maker->setCurrentIndex(maker->findText(QStringLiteral("Петров И.")));
+        type->setCurrentIndex(type->findText(QStringLiteral("12СЦС-30")));
+        QCOMPARE(number->currentText(), QStringLiteral("B-1"));
+
+        ReportCommon browser;
+        browser.show();
+        QTableView *types = part<QTableView>(&browser, "TypesTable");
+        const int name_column = f->store->type_name_column();
+        types->setCurrentIndex(types->model()->index(row_showing(types, name_column, "20НКБН-40"), name_column));
+        QCOMPARE(f->store->numbers_model()->index(0, f->store->serial_column()).data().toString(),
+            QStringLiteral("A-17"));
+        part<QToolButton>(&browser, "tbAnalizePage")->click();
+        QTableView *users = part<QTableView>(&browser, "UsersTable");
+        const int sname = f->store->users_model()->fieldIndex(QStringLiteral("sname"));
+        users->setCurrentIndex(users->model()->index(row_showing(users, sname, "Иванов"), sname));
+        part<QToolButton>(&browser, "bUserMarkDel")->click();
+        QCOMPARE(f->value(QStringLiteral("SELECT is_del FROM tusers WHERE sname = 'Иванов'")).toInt(), 1);
+
+        QCOMPARE(maker->currentText(), QStringLiteral("Петров И."));
+        QCOMPARE(type->currentText(), QStringLiteral("12СЦС-30"));
+        QCOMPARE(number->currentText(), QStringLiteral("B-1"));
+        QVERIFY(view->document().contains(QStringLiteral("<td>12СЦС-30 № B-1</td>")));
+        part<QPushButton>(view.get(), "tbSaveSql")->click();
+        QCOMPARE(desktop.messages.last(), QStringLiteral("Сохранение отчета в БД: Отчет успешно сохранен"));
+        QCOMPARE(f->column(QStringLiteral("SELECT id_user || '/' || id_battery FROM treport")),
+            QStringList { QStringLiteral("%1/%2").arg(petrov).arg(b1) });
+
+        // Shown again, the report reads its lists anew: a battery marked deleted meanwhile is no longer chosen.
+        f->exec(QStringLiteral("UPDATE tbattery_list SET is_del = 1 WHERE serial_number = 'B-1'"));
+        view->hide();
+        view->show();
+        QCOMPARE(maker->currentText(), QStringLiteral("Петров И."));
+        QCOMPARE(number->currentIndex(), -1);
+        QVERIFY(!part<QPushButton>(view.get(), "tbSaveSql")->isEnabled());
+    }
+
+    // An installed station cannot write beside the program: the dialog starts in the documents folder, then in
+    // the folder of the last file saved.
+    void saveDialog_startsInDocuments_thenInTheLastFolderUsed()
+    {
+        QTemporaryDir home;
+        const QByteArray old_home = qgetenv("HOME");
+        const QByteArray old_config = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", old_home);
+            if (old_config.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", old_config);
+        });
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qunsetenv("XDG_CONFIG_HOME");
+        FakeDesktop desktop;
+        QVERIFY(open(two_stages));
+        QTRY_VERIFY(!view->document().isEmpty());
+
+        const QString documents = QDir(home.path()).filePath(QStringLiteral("Documents"));
+        desktop.file_name = QStringLiteral("report.pdf");
+        part<QPushButton>(view.get(), "tbSavePdf")->click();
+        QCOMPARE(desktop.dirs, QStringList { documents });
+        QCOMPARE(desktop.opened, QStringList { QDir(documents).filePath(QStringLiteral("report.pdf")) });
+        QFile pdf(desktop.opened.first());
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.readAll().startsWith("%PDF"));
+
+        QVERIFY(QDir(f->dir.path()).mkpath(QStringLiteral("elsewhere")));
+        const QString elsewhere = f->dir.filePath(QStringLiteral("elsewhere"));
+        desktop.file_name = QDir(elsewhere).filePath(QStringLiteral("report.html"));
+        part<QPushButton>(view.get(), "tbSaveHtml")->click();
+        desktop.file_name.clear();
+        part<QPushButton>(view.get(), "tbSavePdf")->click();
+        QCOMPARE(desktop.dirs, QStringList({ documents, documents, elsewhere }));
+    }
+
+    void failedSave_isReported_andOpensNothing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken_by_folder");
+        QTest::newRow("pdf, missing folder") << "tbSavePdf" << "missing/report.pdf" << false;
+        QTest::newRow("html, missing folder") << "tbSaveHtml" << "missing/report.html" << false;
+        // An older file of the name must not be opened as if it were the new one.
+        QTest::newRow("pdf, name held by a folder") << "tbSavePdf" << "report.pdf" << true;
+        QTest::newRow("html, name held by a folder") << "tbSaveHtml" << "report.html" << true;
+    }
+    void failedSave_isReported_andOpensNothing()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        QFETCH(bool, taken_by_folder);
+        FakeDesktop desktop;
+        QVERIFY(open(two_stages));
+        QTRY_VERIFY(!view->document().isEmpty());
+        if (taken_by_folder)
+            QVERIFY(QDir(f->dir.path()).mkpath(name));
+        desktop.file_name = f->dir.filePath(name);
+        part<QPushButton>(view.get(), qPrintable(button))->click();
+        QVERIFY(desktop.opened.isEmpty());
+        QCOMPARE(desktop.messages.size(), 1);
+        QVERIFY2(desktop.messages[0].startsWith(
+                     QStringLiteral("Сохранение результатов: Файл %1 не записан: ").arg(desktop.file_name)),
+            qPrintable(desktop.messages[0]));
+        // No part-written file left behind beside it.
+        QCOMPARE(QDir(f->dir.path()).entryList({ QFileInfo(name).fileName() + QStringLiteral(".*") }, QDir::Files),
+            QStringList());
+    }
+
+    void head_namesTheRunsEnd_methodAndChannel_data()
+    {
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("run in the log") << true;
+        QTest::newRow("no run log") << false;
+    }
+    void head_namesTheRunsEnd_methodAndChannel()
+    {
+        QFETCH(bool, logged);
+        conn->set_name(QStringLiteral("Стенд 2"));
+        const QDateTime ended(QDate(2024, 3, 5), QTime(23, 30));
+        if (logged) {
+            QString error;
+            QSqlDatabase log = runlog::open_log(runlog::runlog_path(), QStringLiteral("test-log"), &error);
+            QVERIFY2(log.isOpen(), qPrintable(error));
+            QSqlQuery q(log);
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO runs (connection, channel, method_name, started, ended, state) "
+                                             "VALUES (?, 1, 'Timed', ?, ?, 1)")));
+            q.addBindValue(QStringLiteral("Стенд 2"));
+            q.addBindValue(ended.addSecs(-4507).toMSecsSinceEpoch());
+            q.addBindValue(ended.toMSecsSinceEpoch());
+            QVERIFY(q.exec());
+            q.finish();
+            log = QSqlDatabase();
+            runlog::close_log(QStringLiteral("test-log"));
+        }
+        QVERIFY(open(two_stages));
+        QTRY_VERIFY(!view->document().isEmpty());
+        const QString doc = view->document();
+        const QDate day = logged ? ended.date() : QDate::currentDate();
+        QVERIFY2(doc.contains(QStringLiteral("<title>Отчет об обслуживании АКБ от %1</title>")
+                                  .arg(day.toString(QStringLiteral("dd-MM-yyyy")))),
+            qPrintable(doc));
+        QCOMPARE(doc.contains(QStringLiteral("<tr><td>Метод</td> <td>Timed</td></tr>")), logged);
+        QVERIFY(doc.contains(QStringLiteral("<tr><td>Канал</td> <td>Стенд 2 : 1</td></tr>")));
     }
 
     void saveButtons_writeTheFileTheUserChose_andOpenIt_data()

@@ -55,22 +55,26 @@ private slots:
         QVERIFY(QDateTime::fromString(rows[1][0], Qt::ISODate).isValid());
 
         const auto num = [d](const QString &s) { return read_csv_number(s, d); };
-        QCOMPARE(rows[1][3], QStringLiteral("этап"));
-        QCOMPARE(rows[1][5], QStringLiteral("0"));
-        QCOMPARE(rows[1][6], QStringLiteral("7384"));
-        QCOMPARE(num(rows[1][7]), 12.345);
-        QCOMPARE(num(rows[1][8]), -0.25);
-        QCOMPARE(num(rows[1][10]), 28.001);
-        QCOMPARE(num(rows[1][11]), -1.234);
+        QCOMPARE(rows[1][3], QStringLiteral("Иванов П."));
+        QCOMPARE(rows[1][4], QStringLiteral("этап"));
+        QCOMPARE(rows[1][6], QStringLiteral("0"));
+        QCOMPARE(rows[1][7], QStringLiteral("7384"));
+        QCOMPARE(num(rows[1][8]), 12.345);
+        QCOMPARE(num(rows[1][9]), -0.25);
+        QCOMPARE(num(rows[1][11]), 28.001);
+        QCOMPARE(num(rows[1][12]), -1.234);
         // The second stage begins where the first ended.
-        QCOMPARE(rows[2][5], QStringLiteral("7384"));
-        QCOMPARE(rows[3][3], QStringLiteral("датчик"));
-        QCOMPARE(num(rows[3][13]), -5.5);
-        QCOMPARE(num(rows[3][14]), 1.3);
-        QCOMPARE(rows[4][12], QStringLiteral("1"));
-        QCOMPARE(num(rows[4][14]), -0.001);
-        QCOMPARE(rows[5][4], QStringLiteral("2"));
-        QCOMPARE(rows[5][5], QStringLiteral("7384"));
+        QCOMPARE(rows[2][6], QStringLiteral("7384"));
+        QCOMPARE(rows[3][4], QStringLiteral("датчик"));
+        // Sensors counted from 1; temperatures to the thousandth.
+        QCOMPARE(rows[3][13], QStringLiteral("1"));
+        QCOMPARE(num(rows[3][14]), -5.5);
+        QCOMPARE(num(rows[3][15]), 1.3);
+        QCOMPARE(rows[4][13], QStringLiteral("2"));
+        QCOMPARE(num(rows[4][14]), 32.767);
+        QCOMPARE(num(rows[4][15]), -0.001);
+        QCOMPARE(rows[5][5], QStringLiteral("2"));
+        QCOMPARE(rows[5][6], QStringLiteral("7384"));
     }
 
     void missingReport_writesNothing()
