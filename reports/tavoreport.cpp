@@ -5,6 +5,7 @@
 #include "reportdesktop.h"
 #include "reportdocument.h"
 #include "reportfiles.h"
+#include "runbatterypick.h"
 #include "tavoconnectivity.h"
 
 #include <QDate>
@@ -75,6 +76,7 @@ void TavoReport::update_controls()
         ui.ed_akb_number->setModelColumn(store.serial_column());
     }
     setEnabled(true);
+    pick_run_battery(store, ui.ed_akb_type, ui.ed_akb_number, RunBatteries::of_run(m_source, m_channel));
     channel_param_changed(m_channel, m_source->channel_params(m_channel));
 }
 
@@ -96,6 +98,7 @@ void TavoReport::channel_param_changed(uint channel, const tavo::params_list_t &
 {
     if (m_source && channel == m_channel) {
         if (params.contains(tavo::param_results)) {
+            pick_run_battery(store, ui.ed_akb_type, ui.ed_akb_number, RunBatteries::of_run(m_source, m_channel));
             gen_result_report();
             getSensors();
             fill_chart();
