@@ -3,6 +3,7 @@
 #include "reportdatabase.h"
 
 #include <QComboBox>
+#include <QSqlTableModel>
 
 namespace {
 int row_of(const QComboBox *box, qint64 id)
@@ -19,7 +20,12 @@ bool pick_run_battery(ReportDatabase &store, QComboBox *type_box, QComboBox *num
 {
     if (!battery.known() || !type_box || !number_box)
         return false;
-    const int type_row = row_of(type_box, battery.type_id);
+    int type_row = row_of(type_box, battery.type_id);
+    if (type_row < 0 && store.types_model()) {
+        // A type added since the list was read (by another station sharing the store, say).
+        store.types_model()->select();
+        type_row = row_of(type_box, battery.type_id);
+    }
     if (type_row < 0)
         return false;
     if (type_box->currentIndex() != type_row)

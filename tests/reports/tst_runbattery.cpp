@@ -40,6 +40,8 @@ private slots:
                                                     << QStringLiteral("B-2");
         QTest::newRow("registered after the lists were read")
             << true << true << QStringLiteral("6СТ-60") << QStringLiteral("NEW-9");
+        QTest::newRow("of a type added after the lists were read")
+            << true << true << QStringLiteral("ТНЖ-100") << QStringLiteral("T-1");
         QTest::newRow("no battery chosen: the first of the lists")
             << false << false << QStringLiteral("20НКБН-40") << QStringLiteral("A-17");
     }
@@ -69,6 +71,7 @@ private slots:
 
         battery_info battery = battery_lookup::find(*f.store, number);
         if (registered_late) {
+            f.exec(QStringLiteral("INSERT OR IGNORE INTO tbattery_types (name) VALUES ('%1')").arg(type));
             const qint64 type_id = f.value(QStringLiteral("SELECT id FROM tbattery_types WHERE name = '%1'").arg(type))
                                        .toLongLong();
             battery = battery_lookup::register_battery(*f.store, number, type_id);
