@@ -366,6 +366,7 @@ private slots:
         bench->ui<QPushButton>("bStart")->click();
         QTRY_VERIFY(bench->conn->is_running(bound_channel));
         QCOMPARE(RunBatteries::of_run(bench->conn.get(), bound_channel).id, battery.id);
+        QTRY_VERIFY(bench->ui<QPushButton>("bStop")->isEnabled());
         bench->ui<QPushButton>("bStop")->click();
         QTRY_VERIFY(bench->conn->is_stopped(bound_channel));
         // Another battery chosen afterwards does not rename the run that ended.
