@@ -42,9 +42,9 @@ void DesktopNotifier::notify(const run_notice &notice)
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
     QVariantMap hints;
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(notice.success ? urgency_normal : urgency_critical));
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(notice.fault ? urgency_critical : urgency_normal));
     call << QCoreApplication::applicationName() << uint(0)
-         << (notice.success ? QStringLiteral("dialog-information") : QStringLiteral("dialog-warning"))
+         << (notice.fault ? QStringLiteral("dialog-warning") : QStringLiteral("dialog-information"))
          << notice.summary() << notice.body() << QStringList() << hints << int(-1);
     auto *watcher
         = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, reply_timeout_ms), this);

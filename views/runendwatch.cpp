@@ -14,6 +14,7 @@ using namespace tavo;
 namespace {
 // Modes of param_mode that say why a channel is not running.
 constexpr uint mode_completed = 1;
+constexpr uint mode_user_stop = 5;
 constexpr uint mode_running = 6;
 
 QString capitalised(QString text)
@@ -101,6 +102,7 @@ void RunEndWatch::tell(channel_run &run, uint channel)
     run_notice notice;
     notice.channel = QStringLiteral("%1 : %2").arg(c->name()).arg(channel);
     notice.success = error == 0 && mode == mode_completed;
+    notice.fault = error != 0 || (mode != mode_completed && mode != mode_user_stop);
     notice.result = error != 0 ? tr("Ошибка: %1").arg(error_text(error)) : capitalised(mode_text(mode));
     const battery_info battery = RunBatteries::of_run(c, channel);
     if (battery.known())

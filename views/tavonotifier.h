@@ -9,7 +9,8 @@ struct run_notice
     QString battery; // serial number and type, empty when the run had none
     QString method;
     QString result;
-    bool success = false;
+    bool success = false; // the method completed
+    bool fault = false; // ended by an error or a protection of the module, not by the operator or completion
 
     QString summary() const;
     QString body() const;

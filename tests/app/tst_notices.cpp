@@ -115,7 +115,7 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<uint>("urgency");
         QTest::newRow("completed") << true << false << QStringLiteral("Завершено успешно") << 1u;
-        QTest::newRow("stopped") << true << true << QStringLiteral("Остановка пользователем") << 2u;
+        QTest::newRow("stopped") << true << true << QStringLiteral("Остановка пользователем") << 1u;
         QTest::newRow("no notification service") << false << true << QStringLiteral("Остановка пользователем")
                                                  << 0u;
     }

@@ -365,6 +365,7 @@ private slots:
         QTest::addColumn<report_steps>("ending");
         QTest::addColumn<QString>("result");
         QTest::addColumn<bool>("success");
+        QTest::addColumn<bool>("fault");
         const auto state = [](quint16 w) { return qMakePair(quint8(param_state), u16_value(w)); };
         const auto mode = [](quint32 m) { return qMakePair(quint8(param_mode), u32_value(m)); };
         const auto fault = [](quint32 e) { return qMakePair(quint8(param_error), u32_value(e)); };
@@ -375,25 +376,26 @@ private slots:
             return m;
         };
         QTest::newRow("completed") << report_steps { values({ state(0), mode(1) }) }
-                                   << QStringLiteral("Завершено успешно") << true;
+                                   << QStringLiteral("Завершено успешно") << true << false;
         QTest::newRow("stopped by the operator")
             << report_steps { values({ state(0), mode(5) }) }
-            << QStringLiteral("Остановка пользователем") << false;
+            << QStringLiteral("Остановка пользователем") << false << false;
         QTest::newRow("an error pauses the run")
             << report_steps { values({ state(0x40), mode(2), fault(5) }),
                    values({ state(0), mode(5) }) }
-            << QStringLiteral("Ошибка: %1").arg(error_text(5)) << false;
+            << QStringLiteral("Ошибка: %1").arg(error_text(5)) << false << true;
         QTest::newRow("the state comes before the mode")
             << report_steps { values({ state(0) }), values({ mode(1) }) }
-            << QStringLiteral("Завершено успешно") << true;
+            << QStringLiteral("Завершено успешно") << true << false;
         QTest::newRow("overheated battery") << report_steps { values({ state(0), mode(8) }) }
-                                            << QStringLiteral("Останока из-за перегрева АКБ") << false;
+                                            << QStringLiteral("Останока из-за перегрева АКБ") << false << true;
     }
     void runEnd_isToldOnceWithItsResult()
     {
         QFETCH(report_steps, ending);
         QFETCH(QString, result);
         QFETCH(bool, success);
+        QFETCH(bool, fault);
         second.reset();
         TavoReadyAccum accum;
         QList<run_notice> told;
@@ -418,6 +420,7 @@ private slots:
         QCOMPARE(told.first().channel, QStringLiteral("Первый : 1"));
         QCOMPARE(told.first().result, result);
         QCOMPARE(told.first().success, success);
+        QCOMPARE(told.first().fault, fault);
         QCOMPARE(told.first().battery, QStringLiteral("SN-77 (6СТ-60)"));
         QVERIFY(told.first().summary().contains(result));
         QVERIFY(told.first().body().contains(QStringLiteral("SN-77")));
