@@ -2,6 +2,7 @@
 
 #include "appsettings.h"
 #include "connectionspage.h"
+#include "desktopnotifier.h"
 #include "devicecodec.h"
 #include "logging.h"
 #include "methodeditorpage.h"
@@ -19,6 +20,9 @@
 #include "tavowidget.h"
 
 #include <QActionGroup>
+#include <QBoxLayout>
+#include <QPointer>
+#include <QStatusBar>
 #include <QDir>
 #include <QTimer>
 #include <QApplication>
@@ -113,6 +117,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui.tavo_ready->update_ready();
     ui.tavo_widget->update_ready();
     ui.tavo_ready->accum()->set_indicator(ui.buttonReadyView);
+    setup_notices();
 
     const int channel_count = tavo::TavoConnectivity::total_channel_count();
     (channel_count < 2 ? ui.actTavoView : ui.actReadyView)->setChecked(true);
@@ -134,6 +139,26 @@ MainWindow::~MainWindow()
     tavo::TavoConnectivity::stop_all();
     QCoreApplication::processEvents();
     qDeleteAll(tavo::TavoConnectivity::connectivities());
+}
+
+// The end of every run is told on the desktop, or in the status bar without a notification service; the alarm's
+// acknowledge button sits beside the indicator and shows only while an alarm is not acknowledged.
+void MainWindow::setup_notices()
+{
+    TavoReadyAccum *accum = ui.tavo_ready->accum();
+    const QPointer<QStatusBar> status = ui.statusBar;
+    accum->set_notifier(std::make_unique<DesktopNotifier>([status](const QString &text) {
+        if (status)
+            status->showMessage(text);
+    }));
+    auto *acknowledge = new QToolButton(ui.frameMenu);
+    acknowledge->setObjectName(QStringLiteral("buttonAlarmAck"));
+    acknowledge->setText(tr("Квитировать"));
+    acknowledge->setToolTip(tr("Выключить звук тревоги до новой ошибки"));
+    acknowledge->setMinimumHeight(ui.buttonReadyView->sizeHint().height());
+    if (auto *row = qobject_cast<QBoxLayout *>(ui.frameMenu->layout()))
+        row->insertWidget(row->indexOf(ui.buttonReadyView) + 1, acknowledge);
+    accum->set_acknowledge_button(acknowledge);
 }
 
 // Every channel of every connection is recorded, whatever page is shown; disk trouble goes to the status bar.

@@ -167,3 +167,45 @@ void TavoMethodChoose::editCapacity()
 {
     edit_cell(ui.doubleSpinBoxCap, TavoMethodsTree::role_capacity, 2);
 }
+
+bool TavoMethodChoose::offer(const QString &model, quint16 method_id)
+{
+    TavoMethodsTree *tree = ui.methods;
+    if (model.isEmpty() || abstract_mode)
+        return false;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *type = tree->topLevelItem(i);
+        // Models are read as their type opens; a type that does not hold the model is closed again.
+        const bool was_expanded = type->isExpanded();
+        type->setExpanded(true);
+        for (int j = 0; j < type->childCount(); ++j) {
+            QTreeWidgetItem *model_item = type->child(j);
+            if (TavoMethodsTree::item_kind_of(model_item) != TavoMethodsTree::item_model
+                || model_item->text(0) != model)
+                continue;
+            model_item->setExpanded(true);
+            QTreeWidgetItem *target = model_item;
+            for (int k = 0; k < model_item->childCount(); ++k) {
+                QTreeWidgetItem *method = model_item->child(k);
+                if (TavoMethodsTree::item_kind_of(method) == TavoMethodsTree::item_method
+                    && method->data(0, TavoMethodsTree::role_id).toUInt() == method_id) {
+                    target = method;
+                    break;
+                }
+            }
+            tree->setCurrentItem(target);
+            tree->scrollToItem(target);
+            return true;
+        }
+        if (!was_expanded)
+            type->setExpanded(false);
+    }
+    const QList<QTreeWidgetItem *> types = tree->findItems(model, Qt::MatchExactly, 0);
+    for (QTreeWidgetItem *type : types) {
+        if (TavoMethodsTree::item_kind_of(type) == TavoMethodsTree::item_type) {
+            tree->setCurrentItem(type);
+            return true;
+        }
+    }
+    return false;
+}

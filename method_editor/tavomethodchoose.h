@@ -29,6 +29,10 @@ public:
 
     const Ui::TavoMethodChoose &form() const { return ui; }
 
+    // Puts the choice on a battery model (or a battery type of that name) and, under the model, on the method
+    // with that identifier when it is there; false when the library has no such model or type.
+    bool offer(const QString &model, quint16 method_id);
+
 public slots:
     void sl_method_selected(QTreeWidgetItem *item);
     void editVoltage();

@@ -6,6 +6,7 @@
 #include "reportdesktop.h"
 #include "reportdocument.h"
 #include "reportfiles.h"
+#include "runbatterypick.h"
 #include "runlogpath.h"
 #include "runreader.h"
 #include "tavoconnectivity.h"
@@ -78,6 +79,7 @@ void TavoReport::update_controls()
         ui.ed_akb_number->setModelColumn(numbers_->fieldIndex(QStringLiteral("serial_number")));
     }
     setEnabled(true);
+    pick_run_battery(ui.ed_akb_type, ui.ed_akb_number, RunBatteries::of_run(m_source, m_channel));
     channel_param_changed(m_channel, m_source->channel_params(m_channel));
 }
 
@@ -101,6 +103,7 @@ void TavoReport::channel_param_changed(uint channel, const tavo::params_list_t &
     if (m_source && channel == m_channel) {
         if (params.contains(tavo::param_results)) {
             look_up_run();
+            pick_run_battery(ui.ed_akb_type, ui.ed_akb_number, RunBatteries::of_run(m_source, m_channel));
             gen_result_report();
             getSensors();
             fill_chart();

@@ -3,7 +3,7 @@ CELVANE_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev libbenchmark-dev
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5serialport5-dev
   libqt5charts5-dev qtmultimedia5-dev qttranslations5-l10n
-  sqlite3 socat xvfb xauth imagemagick poppler-utils
+  sqlite3 socat xvfb xauth imagemagick poppler-utils dbus-daemon
   lintian desktop-file-utils appstream dpkg-dev
 )
 

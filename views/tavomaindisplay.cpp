@@ -13,6 +13,8 @@
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStyle>
 #include <QTimer>
@@ -106,6 +108,14 @@ TavoMainDisplay::TavoMainDisplay(QWidget *parent)
     connect(ui->bMethodAuto, &QPushButton::clicked, this, [this] { select_method(false); });
     connect(ui->bMethodAny, &QPushButton::clicked, this, [this] { select_method(true); });
     connect(ui->bMethodManual, &QPushButton::clicked, this, &TavoMainDisplay::manual_method);
+    // A scanner types the number and presses Enter, as fast as it likes.
+    connect(ui->edBatteryNumber, &QLineEdit::returnPressed, this, &TavoMainDisplay::battery_number_entered);
+    connect(ui->edBatteryNumber, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (text.isEmpty() && is_bound()) {
+            RunBatteries::choose(m_source, m_channel, battery_info());
+            show_battery();
+        }
+    });
 
     connect(ui->edTimeLimit, &QLineEdit::textChanged, this, &TavoMainDisplay::manual_method_changed);
     connect(ui->sbCurrLimit, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
@@ -166,8 +176,22 @@ bool TavoMainDisplay::is_bound() const
 
 void TavoMainDisplay::start()
 {
-    if (is_bound() && m_source->is_stopped(m_channel))
+    if (is_bound() && m_source->is_stopped(m_channel)) {
+        note_run_battery();
         m_source->start_channel(m_channel);
+    }
+}
+
+// The run takes the channel's battery, and the battery's record learns the library method it runs with.
+void TavoMainDisplay::note_run_battery()
+{
+    RunBatteries::run_started(m_source, m_channel);
+    const battery_info battery = RunBatteries::chosen(m_source, m_channel);
+    if (!battery.known())
+        return;
+    const battery_method picked = picked_methods.value(qMakePair(quintptr(m_source), uint(m_channel)));
+    if (picked.known() && picked.method_id == m_source->channel_method(m_channel).method.id)
+        battery_lookup::note_method(store, battery.id, picked);
 }
 
 void TavoMainDisplay::pause()
@@ -503,6 +527,10 @@ void TavoMainDisplay::update_controls()
     ui->edCapacity->setSuffix(charger ? tr("   Ач") : tr("   Вт"));
     const ChildSignalBlocker blocker(this);
     show_run_state();
+    ui->edBatteryNumber->setEnabled(true);
+    const battery_info battery = RunBatteries::chosen(m_source, m_channel);
+    ui->edBatteryNumber->setText(battery.serial);
+    show_battery();
 }
 
 void TavoMainDisplay::clear_controls()
@@ -523,27 +551,110 @@ void TavoMainDisplay::clear_controls()
     ui->edMode->setText(tr("Не назначено устройство"));
     show_error(0);
     show_limit_controls();
+    ui->edBatteryNumber->clear();
+    ui->edBatteryNumber->setEnabled(false);
+    ui->lbBattery->clear();
 }
 
 // ---- choosing and building a method
 
 void TavoMainDisplay::select_method(bool bAbstract)
 {
+    choose_method(bAbstract, battery_info());
+}
+
+// A known battery opens the choice on its type's model and offers the method it ran with last.
+void TavoMainDisplay::choose_method(bool abstract, const battery_info &battery)
+{
     if (!is_bound())
         return;
     const QPointer<TavoConnectivity> source = m_source;
     const quint16 channel = m_channel;
+    const int kind = source->channel_mode(channel);
     TavoMethodChoose dialog(this);
-    dialog.set_kind(source->channel_mode(channel));
-    dialog.begin_choice(bAbstract);
+    dialog.set_kind(kind);
+    dialog.begin_choice(abstract);
+    if (!abstract && battery.known()) {
+        const battery_method last = battery_lookup::last_method(store, battery.id, kind);
+        if (!(last.known() && dialog.offer(last.model, last.method_id)))
+            dialog.offer(battery.type_name, method_t::no_id);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The panel may have been rebound, or its connection removed, while the dialog was open.
     if (!source || source != m_source || channel != m_channel)
         return;
     method_full_t method;
-    if (dialog.get_selected_method(method, device_codec()))
-        source->set_channel_method(channel, method);
+    QString model;
+    if (!dialog.get_selected_method(method, device_codec(), &model))
+        return;
+    battery_method picked;
+    picked.kind = kind;
+    picked.model = abstract ? QString() : model;
+    picked.method_id = method.method.id;
+    picked.name = method_name(method.method);
+    picked_methods.insert(qMakePair(quintptr(source.data()), uint(channel)), picked);
+    source->set_channel_method(channel, method);
+}
+
+void TavoMainDisplay::battery_number_entered()
+{
+    if (!is_bound())
+        return;
+    const QPointer<TavoConnectivity> source = m_source;
+    const quint16 channel = m_channel;
+    const QString serial = battery_lookup::clean_serial(ui->edBatteryNumber->text());
+    ui->edBatteryNumber->setText(serial);
+    battery_info battery;
+    if (!serial.isEmpty()) {
+        battery = battery_lookup::find(store, serial);
+        if (!battery.known())
+            battery = register_battery(serial);
+    }
+    if (!source || source != m_source || channel != m_channel)
+        return;
+    RunBatteries::choose(source, channel, battery);
+    show_battery();
+    if (battery.known() && source->is_stopped(channel))
+        choose_method(false, battery);
+}
+
+// An unknown number is registered under a type the operator picks; an unknown battery when refused.
+battery_info TavoMainDisplay::register_battery(const QString &serial)
+{
+    const QList<QPair<qint64, QString>> types = battery_lookup::types(store);
+    const QString title = tr("Номер АКБ");
+    if (types.isEmpty()) {
+        QMessageBox::information(this, title,
+            tr("Номер %1 не найден, а типов АКБ ещё нет: добавьте тип на странице отчетов.").arg(serial));
+        return battery_info();
+    }
+    QStringList names;
+    for (const auto &type : types)
+        names << type.second;
+    bool ok = false;
+    const QString name = QInputDialog::getItem(
+        this, title, tr("Номер %1 не найден.\nЗарегистрировать АКБ с типом:").arg(serial), names, 0, false, &ok);
+    const int index = names.indexOf(name);
+    if (!ok || index < 0)
+        return battery_info();
+    const battery_info battery = battery_lookup::register_battery(store, serial, types.at(index).first);
+    if (!battery.known())
+        QMessageBox::warning(this, title, tr("Не удалось зарегистрировать АКБ с номером %1.").arg(serial));
+    return battery;
+}
+
+void TavoMainDisplay::show_battery()
+{
+    const battery_info battery = is_bound() ? RunBatteries::chosen(m_source, m_channel) : battery_info();
+    if (!battery.known()) {
+        ui->lbBattery->setText(ui->edBatteryNumber->text().isEmpty() ? QString() : tr("не выбрана"));
+        return;
+    }
+    ui->lbBattery->setText(tr("%1, %2 В, %3 А·ч")
+                               .arg(battery.type_name)
+                               .arg(battery.voltage, 0, 'f', 1)
+                               .arg(battery.capacity, 0, 'f', 1));
 }
 
 void TavoMainDisplay::manual_method()

@@ -1,7 +1,12 @@
 #pragma once
 // The control panel of one channel: live values, run controls, the method's limits and the choice of a method.
+#include "batterylookup.h"
 #include "method_full_t.h"
+#include "reportdatabase.h"
 #include "tavochannelwidget.h"
+
+#include <QHash>
+#include <QPair>
 
 #include <memory>
 
@@ -39,6 +44,8 @@ protected slots:
     void pause();
     void reset_error();
     void select_method(bool bAbstract);
+    // The serial number in "Номер АКБ" was typed or scanned and confirmed with Enter.
+    void battery_number_entered();
 
 private:
     bool is_bound() const;
@@ -55,9 +62,16 @@ private:
     void show_error(uint code);
     void show_method();
     void decorate();
+    void choose_method(bool abstract, const battery_info &battery);
+    battery_info register_battery(const QString &serial);
+    void show_battery();
+    void note_run_battery();
 
     std::unique_ptr<Ui::TavoMainDisplay> ui;
     bool library_method = false;
     bool limits_store_pending = false;
     quint16 last_method_id = tavo::method_t::no_id;
+    ReportDatabase store;
+    // The library method last picked in the dialog for each channel, which a run's battery then remembers.
+    QHash<QPair<quintptr, uint>, battery_method> picked_methods;
 };

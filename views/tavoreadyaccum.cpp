@@ -33,6 +33,43 @@ void TavoReadyAccum::set_alarm(std::unique_ptr<TavoAlarm> player)
     alarm = std::move(player);
 }
 
+void TavoReadyAccum::set_notifier(std::unique_ptr<TavoNotifier> notifier)
+{
+    run_ends.set_notifier(std::move(notifier));
+}
+
+void TavoReadyAccum::set_acknowledge_button(QAbstractButton *button)
+{
+    if (acknowledge_button)
+        disconnect(acknowledge_button, nullptr, this, nullptr);
+    acknowledge_button = button;
+    if (button)
+        connect(button, &QAbstractButton::clicked, this, &TavoReadyAccum::acknowledge);
+    show_acknowledge();
+}
+
+int TavoReadyAccum::unacknowledged_count() const
+{
+    int count = 0;
+    for (const channel_error &e : errors)
+        count += acknowledged.count(e) ? 0 : 1;
+    return count;
+}
+
+void TavoReadyAccum::acknowledge()
+{
+    acknowledged = errors;
+    if (alarm)
+        alarm->stop();
+    show_acknowledge();
+}
+
+void TavoReadyAccum::show_acknowledge()
+{
+    if (acknowledge_button)
+        acknowledge_button->setVisible(unacknowledged_count() > 0);
+}
+
 void TavoReadyAccum::set_indicator(QToolButton *button)
 {
     if (button == m_indicator)
@@ -78,6 +115,10 @@ void TavoReadyAccum::channel_param_changed(uint channel, const params_list_t &pa
     const auto error = params.constFind(param_error);
     if (error != params.constEnd())
         recount_errors(error->to_u32());
+    if (params.contains(param_state) || params.contains(param_error) || params.contains(param_mode)) {
+        auto *connection = qobject_cast<TavoConnectivity *>(sender());
+        run_ends.changed(connection ? connection : m_source, channel);
+    }
     TavoBaseWidget::channel_param_changed(channel, params);
 }
 
@@ -103,19 +144,45 @@ void TavoReadyAccum::recount_running()
     update_view(true);
 }
 
-void TavoReadyAccum::recount_errors(quint32 error_value)
+std::set<TavoReadyAccum::channel_error> TavoReadyAccum::current_errors() const
 {
-    int count = 0;
+    std::set<channel_error> now;
     const QList<TavoConnectivity *> all = TavoConnectivity::connectivities();
     for (TavoConnectivity *c : all) {
         const QList<quint16> channels = c->channels();
-        for (const quint16 ch : channels)
-            count += c->param_value(ch, param_error).toUInt() != 0 ? 1 : 0;
+        for (const quint16 ch : channels) {
+            if (c->param_value(ch, param_error).toUInt() != 0)
+                now.insert({ quintptr(c), ch });
+        }
     }
+    return now;
+}
+
+void TavoReadyAccum::recount_errors(quint32 error_value)
+{
+    const std::set<channel_error> now = current_errors();
+    // An acknowledged error that went away is forgotten: when it comes back it is a new alarm.
+    std::set<channel_error> still;
+    for (const channel_error &e : acknowledged) {
+        if (now.count(e))
+            still.insert(e);
+    }
+    acknowledged = still;
+    bool new_alarm = false;
+    for (const channel_error &e : now)
+        new_alarm = new_alarm || (!errors.count(e) && !acknowledged.count(e));
+    errors = now;
+    if (alarm) {
+        if (new_alarm)
+            alarm->play(TavoAlarm::alarm_sound);
+        else if (unacknowledged_count() == 0)
+            alarm->stop();
+    }
+    show_acknowledge();
+
+    const int count = int(now.size());
     if (count == m_error_count)
         return;
-    if (count > m_error_count && alarm)
-        alarm->play(TavoAlarm::alarm_sound);
     qDebug().noquote() << QStringLiteral(" Error count %1").arg(count);
     m_error_count = count;
     update_view(true);

@@ -1,14 +1,19 @@
 #pragma once
 // Summary of every channel of every connection on the main window's indicator button: blue idle, green all
-// running, yellow some running, red and yellow flashing with an alarm while a channel reports an error.
+// running, yellow some running, red and yellow flashing with an alarm while a channel reports an error. The
+// alarm sounds until acknowledged, and again for each new error; the end of every run is told to a notifier.
+#include "runendwatch.h"
 #include "tavoalarm.h"
 #include "tavobasewidget.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QPointer>
 #include <QToolButton>
 
 #include <memory>
+#include <set>
+#include <utility>
 
 class TavoReadyAccum : public TavoBaseWidget
 {
@@ -22,6 +27,12 @@ public:
     // Listens to every connection and counts what their channels report now.
     void attach_all();
     void set_alarm(std::unique_ptr<TavoAlarm> alarm);
+    void set_notifier(std::unique_ptr<TavoNotifier> notifier);
+    RunEndWatch &run_end_watch() { return run_ends; }
+    // The button that acknowledges the alarm: shown only while an error is not acknowledged yet.
+    void set_acknowledge_button(QAbstractButton *button);
+    // Errors not acknowledged yet (each channel's current error once).
+    int unacknowledged_count() const;
 
     int running_count() const { return m_running_count; }
     int error_count() const { return m_error_count; }
@@ -33,10 +44,16 @@ public:
 
 public slots:
     void update_view(bool flash_on);
+    // Silences the alarm for the errors reported now; a new error sounds it again.
+    void acknowledge();
 
 private:
     void recount_running();
     void recount_errors(quint32 error_value);
+    // A channel in error: connection address and channel. Another code on a failing channel is no new alarm.
+    using channel_error = std::pair<quintptr, uint>;
+    std::set<channel_error> current_errors() const;
+    void show_acknowledge();
 
     int m_running_count = 0;
     int m_error_count = 0;
@@ -44,4 +61,8 @@ private:
     QPointer<QAction> indicator_action;
     QString normal_tooltip;
     std::unique_ptr<TavoAlarm> alarm;
+    std::set<channel_error> errors;
+    std::set<channel_error> acknowledged;
+    QPointer<QAbstractButton> acknowledge_button;
+    RunEndWatch run_ends;
 };

@@ -1,15 +1,21 @@
 // The channel control panel against a module stand-in: run controls and the state they show, method choice
 // through the library dialog, the manual method's rules, the limit controls and what the panel displays.
+#include "batterylookup.h"
 #include "childnamed.h"
 #include "controlbench.h"
+#include "reportdatabase.h"
 #include "devicetexts.h"
 #include "methodname.h"
 #include "stagekinds.h"
 #include "tavomethodchoose.h"
 #include "tavomethodstree.h"
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSqlQuery>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -73,6 +79,59 @@ class tst_maindisplay : public QObject
         return v.size() == 2 ? quint16(quint8(v.at(0)) | quint8(v.at(1)) << 8) : 0xFFFF;
     }
 
+    // Types as a barcode scanner does: the whole number in quick keystrokes, then Enter.
+    void scan(const QString &number)
+    {
+        auto *field = bench->ui<QLineEdit>("edBatteryNumber");
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, number);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    static qint64 add_type(ReportDatabase &store, const QString &name)
+    {
+        QSqlQuery query(store.database());
+        query.prepare(QStringLiteral(
+            "INSERT INTO tbattery_types (name, voltage, capacity, is_del) VALUES (:name, 12, 60, 0)"));
+        query.bindValue(QStringLiteral(":name"), name);
+        return query.exec() ? query.lastInsertId().toLongLong() : -1;
+    }
+
+    // The library identifier of a method under a model of the charger library.
+    quint16 library_method_id(const QString &model, const QString &method)
+    {
+        TavoMethodChoose dialog(bench->display);
+        dialog.set_kind(library_charger);
+        dialog.begin_choice(false);
+        if (!dialog.offer(model, method_t::no_id))
+            return method_t::no_id;
+        QTreeWidgetItem *item = child_named(dialog.form().methods->currentItem(), method);
+        return item ? quint16(item->data(0, TavoMethodsTree::role_id).toUInt()) : method_t::no_id;
+    }
+
+    struct seen_choice
+    {
+        bool shown = false;
+        QString current;
+        bool offered = false;
+    };
+
+    // What the method choice shows when it opens; accepted when it offers a method, else cancelled.
+    void answer_choice(seen_choice &seen)
+    {
+        QTimer::singleShot(0, this, [this, &seen] {
+            auto *dialog = bench->display->findChild<TavoMethodChoose *>();
+            if (!dialog)
+                return;
+            seen.shown = true;
+            QTreeWidgetItem *current = dialog->form().methods->currentItem();
+            seen.current = current ? current->text(0) : QString();
+            seen.offered = dialog->form().bOk->isEnabled();
+            (seen.offered ? dialog->form().bOk : dialog->form().bCancel)->click();
+        });
+    }
+
 private slots:
     void initTestCase() { apply_program_stylesheet(); }
     void init()
@@ -80,7 +139,11 @@ private slots:
         bench = std::make_unique<ControlBench>();
         QVERIFY(bench->open());
     }
-    void cleanup() { bench.reset(); }
+    void cleanup()
+    {
+        RunBatteries::forget_all();
+        bench.reset();
+    }
 
     void runControls_startPauseResumeStop_buttonsFollowTheChannel()
     {
@@ -210,6 +273,134 @@ private slots:
         QTRY_COMPARE(bench->ui<QSpinBox>("lbStageNum")->value(), 2);
         QTRY_VERIFY(bench->progress->highlighted_stage());
         QCOMPARE(bench->progress->highlighted_stage()->text(0), QStringLiteral("2"));
+    }
+
+    void scannedNumber_ofAKnownBattery_opensItsModelAndOffersItsLastMethod_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("last_kind"); // -1: never ran
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("offered");
+        const QString method = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
+        const QString model = QStringLiteral("6СТ-60");
+        QTest::newRow("ran before") << QStringLiteral("SN-1001") << int(library_charger) << method << true;
+        QTest::newRow("scanner adds blanks") << QStringLiteral("  SN-1001 ") << int(library_charger) << method << true;
+        QTest::newRow("never ran") << QStringLiteral("SN-1001") << -1 << model << false;
+        QTest::newRow("ran only on a source") << QStringLiteral("SN-1001") << int(library_source) << model << false;
+    }
+    void scannedNumber_ofAKnownBattery_opensItsModelAndOffersItsLastMethod()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, last_kind);
+        QFETCH(QString, current);
+        QFETCH(bool, offered);
+        const QString model = QStringLiteral("6СТ-60");
+        const QString method = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
+        ReportDatabase store;
+        const qint64 type = add_type(store, model);
+        QVERIFY(type > 0);
+        const battery_info battery = battery_lookup::register_battery(store, QStringLiteral("SN-1001"), type);
+        QVERIFY(battery.known());
+        if (last_kind >= 0) {
+            battery_method last;
+            last.kind = last_kind;
+            last.model = model;
+            last.method_id = library_method_id(model, method);
+            QVERIFY(last.method_id != method_t::no_id);
+            QVERIFY(battery_lookup::note_method(store, battery.id, last));
+        }
+
+        seen_choice seen;
+        answer_choice(seen);
+        scan(typed);
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.current, current);
+        QCOMPARE(seen.offered, offered);
+        QCOMPARE(RunBatteries::chosen(bench->conn.get(), bound_channel).id, battery.id);
+        QCOMPARE(bench->ui<QLineEdit>("edBatteryNumber")->text(), QStringLiteral("SN-1001"));
+        QVERIFY(bench->ui<QLabel>("lbBattery")->text().startsWith(model));
+        if (offered)
+            QCOMPARE(method_name(bench->method().method), model_method_name(model, method).left(method_t::name_size));
+    }
+
+    void scannedNumber_unknown_isRegisteredAndRunsRememberIt()
+    {
+        const QString model = QStringLiteral("6СТ-60");
+        const QString method = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
+        ReportDatabase store;
+        QVERIFY(add_type(store, QStringLiteral("12В лёгкая")) > 0);
+        const qint64 type = add_type(store, model);
+
+        // Registered under the type the operator picks; the choice then opens on its model, where a method is
+        // chosen by hand.
+        bool registered = false;
+        bool chosen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *ask = bench->display->findChild<QInputDialog *>();
+            QVERIFY(ask);
+            QVERIFY(ask->comboBoxItems().contains(model));
+            ask->setTextValue(model);
+            registered = true;
+            QTimer::singleShot(0, this, [&] {
+                auto *dialog = bench->display->findChild<TavoMethodChoose *>();
+                QVERIFY(dialog);
+                TavoMethodsTree *tree = dialog->form().methods;
+                QVERIFY(tree->currentItem());
+                QCOMPARE(tree->currentItem()->text(0), model);
+                tree->setCurrentItem(child_named(tree->currentItem(), method));
+                QVERIFY(dialog->form().bOk->isEnabled());
+                chosen = true;
+                dialog->form().bOk->click();
+            });
+            ask->accept();
+        });
+        scan(QStringLiteral("NEW-7"));
+        QVERIFY(registered);
+        QVERIFY(chosen);
+        const battery_info battery = battery_lookup::find(store, QStringLiteral("NEW-7"));
+        QVERIFY(battery.known());
+        QCOMPARE(battery.type_id, type);
+
+        // The run takes the battery, and the battery learns its method.
+        QTRY_VERIFY(bench->ui<QPushButton>("bStart")->isEnabled());
+        bench->ui<QPushButton>("bStart")->click();
+        QTRY_VERIFY(bench->conn->is_running(bound_channel));
+        QCOMPARE(RunBatteries::of_run(bench->conn.get(), bound_channel).id, battery.id);
+        QTRY_VERIFY(bench->ui<QPushButton>("bStop")->isEnabled());
+        bench->ui<QPushButton>("bStop")->click();
+        QTRY_VERIFY(bench->conn->is_stopped(bound_channel));
+        // Another battery chosen afterwards does not rename the run that ended.
+        RunBatteries::choose(bench->conn.get(), bound_channel, battery_info());
+        QCOMPARE(RunBatteries::of_run(bench->conn.get(), bound_channel).serial, QStringLiteral("NEW-7"));
+
+        // Scanned again, it is known, and its method is on offer.
+        seen_choice seen;
+        answer_choice(seen);
+        scan(QStringLiteral("NEW-7"));
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.current, method);
+        QVERIFY(seen.offered);
+    }
+
+    void scannedNumber_unknown_notRegistered_choosesNothing()
+    {
+        ReportDatabase store;
+        QVERIFY(add_type(store, QStringLiteral("6СТ-60")) > 0);
+        bool asked = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *ask = bench->display->findChild<QInputDialog *>();
+            QVERIFY(ask);
+            asked = true;
+            ask->reject();
+        });
+        seen_choice seen;
+        scan(QStringLiteral("NOPE-1"));
+        QVERIFY(asked);
+        QVERIFY(!seen.shown);
+        QVERIFY(!bench->display->findChild<TavoMethodChoose *>());
+        QVERIFY(!battery_lookup::find(store, QStringLiteral("NOPE-1")).known());
+        QVERIFY(!RunBatteries::chosen(bench->conn.get(), bound_channel).known());
+        QCOMPARE(bench->ui<QLabel>("lbBattery")->text(), QStringLiteral("не выбрана"));
     }
 
     void methodChoice_cancelled_leavesTheMethod()

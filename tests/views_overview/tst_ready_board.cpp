@@ -1,5 +1,6 @@
 // The ready overview: wrapping tile layout, a tile per channel, selection, the tiles' values and the indicator
 // that sums up every channel.
+#include "batterylookup.h"
 #include "channelscript.h"
 #include "devicetexts.h"
 #include "param_code.h"
@@ -11,12 +12,17 @@
 #include "tavoreadywidget.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 using namespace tavo;
 using namespace overview_testing;
+
+// What a channel reports as its run ends, one report after another.
+using report_steps = QList<QMap<quint8, QByteArray>>;
+Q_DECLARE_METATYPE(report_steps)
 
 namespace {
 
@@ -301,6 +307,148 @@ private slots:
         state(2, 0x00);
         QCOMPARE(error_state(button), QStringLiteral("blue"));
         QCOMPARE(action.toolTip(), QStringLiteral("Обзор"));
+    }
+
+    void alarm_acknowledged_isSilentUntilAnotherChannelFails()
+    {
+        second.reset();
+        TavoReadyWidget board;
+        QStringList played;
+        QStringList stops;
+        TavoReadyAccum *accum = board.accum();
+        accum->set_alarm(std::make_unique<RecordingAlarm>(&played, &stops));
+        QPushButton acknowledge;
+        accum->set_acknowledge_button(&acknowledge);
+        board.update_ready();
+        open_session(*first, 1);
+        open_session(*first, 2);
+        const auto error = [&](quint8 ch, quint32 e) { report(*first, ch, { { quint8(param_error), u32_value(e) } }); };
+        QVERIFY(acknowledge.isHidden());
+
+        error(1, 5);
+        QCOMPARE(played.size(), 1);
+        QVERIFY(!acknowledge.isHidden());
+        QCOMPARE(accum->unacknowledged_count(), 1);
+        stops.clear();
+        acknowledge.click();
+        QCOMPARE(stops.size(), 1);
+        QVERIFY(acknowledge.isHidden());
+        QCOMPARE(accum->unacknowledged_count(), 0);
+
+        // The acknowledged channel reporting another code is the same alarm: still silent.
+        error(1, 6);
+        QCOMPARE(played.size(), 1);
+        QVERIFY(acknowledge.isHidden());
+        // Another channel failing sounds it again, while the first stays acknowledged.
+        error(2, 7);
+        QCOMPARE(played.size(), 2);
+        QCOMPARE(accum->unacknowledged_count(), 1);
+        QVERIFY(!acknowledge.isHidden());
+        acknowledge.click();
+        QCOMPARE(accum->unacknowledged_count(), 0);
+        // An error that clears and comes back is a new alarm.
+        error(1, 0);
+        QCOMPARE(played.size(), 2);
+        error(1, 5);
+        QCOMPARE(played.size(), 3);
+        QCOMPARE(accum->unacknowledged_count(), 1);
+        // The last unacknowledged error going away stops the sound without an acknowledge.
+        stops.clear();
+        error(1, 0);
+        QVERIFY(!stops.isEmpty());
+        QVERIFY(acknowledge.isHidden());
+        QCOMPARE(accum->error_count(), 1);
+    }
+
+    void runEnd_isToldOnceWithItsResult_data()
+    {
+        QTest::addColumn<report_steps>("ending");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<bool>("fault");
+        const auto state = [](quint16 w) { return qMakePair(quint8(param_state), u16_value(w)); };
+        const auto mode = [](quint32 m) { return qMakePair(quint8(param_mode), u32_value(m)); };
+        const auto fault = [](quint32 e) { return qMakePair(quint8(param_error), u32_value(e)); };
+        const auto values = [](std::initializer_list<QPair<quint8, QByteArray>> list) {
+            QMap<quint8, QByteArray> m;
+            for (const auto &v : list)
+                m.insert(v.first, v.second);
+            return m;
+        };
+        QTest::newRow("completed") << report_steps { values({ state(0), mode(1) }) }
+                                   << QStringLiteral("Завершено успешно") << true << false;
+        QTest::newRow("stopped by the operator")
+            << report_steps { values({ state(0), mode(5) }) }
+            << QStringLiteral("Остановка пользователем") << false << false;
+        QTest::newRow("an error pauses the run")
+            << report_steps { values({ state(0x40), mode(2), fault(5) }),
+                   values({ state(0), mode(5) }) }
+            << QStringLiteral("Ошибка: %1").arg(error_text(5)) << false << true;
+        QTest::newRow("the state comes before the mode")
+            << report_steps { values({ state(0) }), values({ mode(1) }) }
+            << QStringLiteral("Завершено успешно") << true << false;
+        QTest::newRow("overheated battery") << report_steps { values({ state(0), mode(8) }) }
+                                            << QStringLiteral("Останока из-за перегрева АКБ") << false << true;
+    }
+    void runEnd_isToldOnceWithItsResult()
+    {
+        QFETCH(report_steps, ending);
+        QFETCH(QString, result);
+        QFETCH(bool, success);
+        QFETCH(bool, fault);
+        second.reset();
+        TavoReadyAccum accum;
+        QList<run_notice> told;
+        accum.set_notifier(std::make_unique<RecordingNotifier>(&told));
+        accum.attach_all();
+        open_session(*first, 1);
+        open_session(*first, 2);
+        // A channel seen stopped at first has ended nothing.
+        report(*first, 2, { { quint8(param_state), u16_value(0) }, { quint8(param_mode), u32_value(1) } });
+        battery_info battery;
+        battery.id = 9;
+        battery.serial = QStringLiteral("SN-77");
+        battery.type_name = QStringLiteral("6СТ-60");
+        RunBatteries::choose(first.get(), 1, battery);
+        RunBatteries::run_started(first.get(), 1);
+        report(*first, 1, { { quint8(param_state), u16_value(0x20) }, { quint8(param_mode), u32_value(6) } });
+        QVERIFY(told.isEmpty());
+
+        for (const auto &values : ending)
+            report(*first, 1, values);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().channel, QStringLiteral("Первый : 1"));
+        QCOMPARE(told.first().result, result);
+        QCOMPARE(told.first().success, success);
+        QCOMPARE(told.first().fault, fault);
+        QCOMPARE(told.first().battery, QStringLiteral("SN-77 (6СТ-60)"));
+        QVERIFY(told.first().summary().contains(result));
+        QVERIFY(told.first().body().contains(QStringLiteral("SN-77")));
+        // Told once, however often the stopped channel reports again.
+        report(*first, 1, { { quint8(param_state), u16_value(0) }, { quint8(param_mode), u32_value(1) } });
+        QCOMPARE(told.size(), 1);
+        // The next run's end is told again.
+        report(*first, 1, { { quint8(param_state), u16_value(0x20) }, { quint8(param_mode), u32_value(6) } });
+        report(*first, 1, { { quint8(param_state), u16_value(0) }, { quint8(param_mode), u32_value(5) } });
+        QCOMPARE(told.size(), 2);
+        RunBatteries::forget_all();
+    }
+
+    void runEnd_withoutItsReason_isToldAfterTheWait()
+    {
+        second.reset();
+        TavoReadyAccum accum;
+        QList<run_notice> told;
+        accum.set_notifier(std::make_unique<RecordingNotifier>(&told));
+        accum.run_end_watch().set_reason_wait(50);
+        accum.attach_all();
+        open_session(*first, 1);
+        report(*first, 1, { { quint8(param_state), u16_value(0x20) }, { quint8(param_mode), u32_value(6) } });
+        report(*first, 1, { { quint8(param_state), u16_value(0) } });
+        QVERIFY(told.isEmpty());
+        QTRY_COMPARE(told.size(), 1);
+        QCOMPARE(told.first().battery, QString());
+        QVERIFY(told.first().body().contains(QStringLiteral("АКБ не указана")));
     }
 
     void indicator_countsEachChangeOnce_however_oftenTheBoardRefreshes()
