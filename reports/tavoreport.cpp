@@ -43,6 +43,7 @@ TavoReport::TavoReport(QWidget *parent)
         if (m_source && m_channel != 0 && m_source->result_records(m_channel).empty())
             channel_session(m_channel);
     });
+    add_history_button();
 }
 
 TavoReport::~TavoReport()
@@ -96,6 +97,7 @@ void TavoReport::channel_param_changed(uint channel, const tavo::params_list_t &
 {
     if (m_source && channel == m_channel) {
         if (params.contains(tavo::param_results)) {
+            start_from_method_model();
             gen_result_report();
             getSensors();
             fill_chart();
@@ -173,6 +175,8 @@ void TavoReport::gen_result_report()
     if (head.number.isEmpty())
         head.number = battery_placeholder;
     report_doc::add_totals(head, stages);
+    head.has_verdict = true;
+    head.verdict = live_verdict();
     document_ = report_doc::document("TavoReport", head, details, stages, series);
     ui.result_text->setHtml(document_);
     ui.result_text->moveCursor(QTextCursor::Start);
@@ -209,6 +213,6 @@ void TavoReport::save_report_sql()
             this, title, tr("Выберите ответственного и номер АКБ: без них отчет не сохраняется"));
         return;
     }
-    const bool stored = store.store_report(user, battery, results, series);
+    const bool stored = store.store_report(user, battery, results, series, run_facts());
     ReportDesktop::instance().inform(this, title, stored ? tr("Отчет успешно сохранен") : tr("Не удалось сохранить"));
 }

@@ -4,6 +4,7 @@
 #include "module_records.h"
 #include "reportdatabase.h"
 #include "tavochannelwidget.h"
+#include "verdict.h"
 #include "ui_tavoreport.h"
 
 #include <QTimer>
@@ -37,8 +38,16 @@ public slots:
     void akb_type_changed(int idx);
     void getSensors();
 
+    // The verdict shown: the measured capacity against the chosen type's nominal and threshold.
+    battery_verdict::verdict_t live_verdict() const;
+    // What the station knows of the run: the method and whether it was cut short.
+    ReportDatabase::run_facts run_facts() const;
+
 private:
     void fill_chart();
+    // The type list starts from the battery model whose method ran, added from the library when missing.
+    void start_from_method_model();
+    void add_history_button();
 
     Ui::TavoReport ui;
     tavo::result_records_t results;

@@ -4,6 +4,7 @@
 #include "reportdocument.h"
 #include "reportfiles.h"
 #include "reportqueries.h"
+#include "reportverdicts.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -68,6 +69,8 @@ void TavoReportViewDialog::openReportFromBase()
     head.capacity = capacity;
     head.energy = field("total_energy").toDouble();
     head.seconds = field("total_duration").toLongLong();
+    head.has_verdict = found;
+    head.verdict = report_verdicts::read_verdict(db, report_id).verdict;
 
     QVector<report_doc::stage_row> stages;
     tavo::result_series_list_t series;
