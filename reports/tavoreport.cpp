@@ -76,6 +76,8 @@ void TavoReport::update_controls()
         ui.ed_akb_number->setModelColumn(store.serial_column());
     }
     setEnabled(true);
+    // The verdict needs to know how the run ended.
+    m_source->add_poll_code(m_channel, tavo::param_mode);
     channel_param_changed(m_channel, m_source->channel_params(m_channel));
 }
 
@@ -106,6 +108,8 @@ void TavoReport::channel_param_changed(uint channel, const tavo::params_list_t &
             gen_result_report();
             getSensors();
         }
+        if (params.contains(tavo::param_mode) && !params.contains(tavo::param_results) && !results.empty())
+            gen_result_report();
     }
     TavoChannelWidget::channel_param_changed(channel, params);
 }
