@@ -67,6 +67,8 @@ BatteryHistoryDialog::BatteryHistoryDialog(QWidget *parent)
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // Widths from the first rows only: measuring a thousand services would cost more than the rest of opening.
+    table->horizontalHeader()->setResizeContentsPrecision(100);
 
     chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -184,6 +186,7 @@ bool BatteryHistoryDialog::show_battery(qint64 battery_id)
 void BatteryHistoryDialog::fill_table()
 {
     using namespace battery_verdict;
+    table->setUpdatesEnabled(false);
     table->setRowCount(entries_.size());
     for (int row = 0; row < entries_.size(); ++row) {
         const report_verdicts::history_entry &e = entries_[row];
@@ -203,6 +206,7 @@ void BatteryHistoryDialog::fill_table()
             table->setItem(row, c, item);
         }
     }
+    table->setUpdatesEnabled(true);
     csv_button->setEnabled(!entries_.isEmpty());
 }
 
