@@ -86,7 +86,7 @@ BatteryHistoryDialog::BatteryHistoryDialog(QWidget *parent)
     auto *time_axis = new QDateTimeAxis(chart);
     time_axis->setFormat(QStringLiteral("dd.MM.yy"));
     auto *value_axis = new QValueAxis(chart);
-    value_axis->setTitleText(tr("% от номинала"));
+    value_axis->setTitleText(QStringLiteral("%"));
     value_axis->setLabelFormat(QStringLiteral("%d"));
     chart->addAxis(time_axis, Qt::AlignBottom);
     chart->addAxis(value_axis, Qt::AlignLeft);
@@ -102,6 +102,8 @@ BatteryHistoryDialog::BatteryHistoryDialog(QWidget *parent)
     auto *splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(table);
     splitter->addWidget(chart_view);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
 
     csv_button = new QPushButton(tr("Сохранить CSV"), this);
     csv_button->setObjectName(QStringLiteral("bHistoryCsv"));
@@ -231,10 +233,16 @@ void BatteryHistoryDialog::fill_chart()
     threshold_line_->replace(QVector<QPointF> { QPointF(first, threshold_), QPointF(last, threshold_) });
     const auto axes_x = chart->axes(Qt::Horizontal);
     const auto axes_y = chart->axes(Qt::Vertical);
-    if (!axes_x.isEmpty())
-        axes_x.first()->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
-    if (!axes_y.isEmpty())
-        axes_y.first()->setRange(0, std::ceil((top + 10) / 10) * 10);
+    if (auto *x = axes_x.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis *>(axes_x.first())) {
+        x->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+        // Services days apart show their dates; services of one or two days their times too.
+        x->setFormat(last - first > 3 * 86400000LL ? QStringLiteral("dd.MM.yy") : QStringLiteral("dd.MM hh:mm"));
+    }
+    if (auto *y = axes_y.isEmpty() ? nullptr : qobject_cast<QValueAxis *>(axes_y.first())) {
+        const double ceiling = std::ceil((top + 5) / 20) * 20;
+        y->setRange(0, ceiling);
+        y->setTickCount(int(ceiling / 20) + 1);
+    }
     chart->setTitle(battery_.id > 0 ? tr("АКБ № %1").arg(battery_.serial) : QString());
 }
 

@@ -46,7 +46,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         QVERIFY(write_report_csv(f->store->database(), id, &buffer, d));
         const QList<QStringList> rows = read_csv(buffer.data(), d);
-        QCOMPARE(rows.size(), 1 + 2 + 3);
+        QCOMPARE(rows.size(), 1 + 2 + 3 + 1);
         for (const QStringList &r : rows)
             QCOMPARE(r.size(), rows.first().size());
         QVERIFY(rows[0].contains(QStringLiteral("Ёмкость, А·ч")));
@@ -71,6 +71,11 @@ private slots:
         QCOMPARE(num(rows[4][14]), -0.001);
         QCOMPARE(rows[5][4], QStringLiteral("2"));
         QCOMPARE(rows[5][5], QStringLiteral("7384"));
+        // Last, the verdict: the type has no nominal, so none can be given; the measured capacity is there.
+        QCOMPARE(rows[6][3], QStringLiteral("заключение"));
+        QCOMPARE(rows[6][4], QStringLiteral("Не определена: 1.23 А·ч — номинал типа не задан "
+                                            "(у типа АКБ не задана номинальная ёмкость)"));
+        QCOMPARE(num(rows[6][11]), 1.234);
     }
 
     void missingReport_writesNothing()
