@@ -22,7 +22,7 @@ QVariant nullable(bool present, double value)
 report_verdict from_row(const QSqlQuery &q, int first)
 {
     // first: v.id_report, v.method, v.verdict, v.reason, v.capacity, v.nominal, v.percent, v.threshold,
-    // v.weak_cells, r.total_capacity, bt.capacity, bt.threshold
+    // v.weak_cells, r.total_capacity, bt.capacity, bt.threshold, v.cells
     report_verdict out;
     if (!q.value(first).isNull()) {
         out.stored = true;
@@ -35,6 +35,7 @@ report_verdict from_row(const QSqlQuery &q, int first)
         v.nominal = q.value(first + 5).toDouble();
         v.percent = q.value(first + 6).toDouble();
         v.threshold = q.value(first + 7).toDouble();
+        v.cells = q.value(first + 12).toInt();
         v.weak_cells = battery_verdict::weak_cells_from_field(q.value(first + 8).toString());
         return out;
     }
@@ -47,7 +48,7 @@ report_verdict from_row(const QSqlQuery &q, int first)
 
 const char *const verdict_columns
     = "v.id_report, v.method, v.verdict, v.reason, v.capacity, v.nominal, v.percent, v.threshold, v.weak_cells, "
-      "r.total_capacity, bt.capacity, bt.threshold";
+      "r.total_capacity, bt.capacity, bt.threshold, v.cells";
 const char *const verdict_joins = " FROM treport r LEFT JOIN treport_verdict v ON v.id_report = r.id "
                                   "LEFT JOIN tbattery_list bl ON bl.id = r.id_battery "
                                   "LEFT JOIN tbattery_types bt ON bt.id = bl.id_type ";
@@ -88,8 +89,8 @@ bool insert_verdict(QSqlDatabase &db, qint64 report_id, const verdict_t &v, cons
 {
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("INSERT INTO treport_verdict (id_report, method, verdict, reason, capacity, nominal, "
-                                  "percent, threshold, weak_cells) VALUES (:id_report, :method, :verdict, :reason, "
-                                  ":capacity, :nominal, :percent, :threshold, :weak_cells)"))) {
+                                  "percent, threshold, cells, weak_cells) VALUES (:id_report, :method, :verdict, "
+                                  ":reason, :capacity, :nominal, :percent, :threshold, :cells, :weak_cells)"))) {
         qCDebug(lcReports) << q.lastError().text();
         return false;
     }
@@ -101,6 +102,7 @@ bool insert_verdict(QSqlDatabase &db, qint64 report_id, const verdict_t &v, cons
     q.bindValue(QStringLiteral(":nominal"), nullable(v.nominal > 0, v.nominal));
     q.bindValue(QStringLiteral(":percent"), nullable(v.has_capacity && v.nominal > 0, v.percent));
     q.bindValue(QStringLiteral(":threshold"), v.threshold);
+    q.bindValue(QStringLiteral(":cells"), v.cells);
     q.bindValue(QStringLiteral(":weak_cells"),
         v.cells > 0 ? QVariant(battery_verdict::weak_cells_field(v.weak_cells)) : QVariant(QVariant::String));
     if (q.exec())

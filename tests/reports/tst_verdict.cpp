@@ -189,6 +189,7 @@ private slots:
         QCOMPARE(kept.verdict.threshold, 80.0);
         QCOMPARE(shown_percent(kept.verdict.percent), 92);
         QCOMPARE(kept.verdict.weak_cells, QVector<int> { 3 });
+        QCOMPARE(kept.verdict.cells, 4);
 
         // A report made now is judged by the new terms.
         QVERIFY(f.store->store_report(user, battery, stages_of({ 1 }, { -28000 }), {}));

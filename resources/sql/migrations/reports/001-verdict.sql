@@ -14,5 +14,6 @@ CREATE TABLE treport_verdict (
     nominal    DOUBLE PRECISION,
     percent    DOUBLE PRECISION,
     threshold  DOUBLE PRECISION NOT NULL,
+    cells      INTEGER,
     weak_cells TEXT
 );
