@@ -102,8 +102,7 @@ BatteryHistoryDialog::BatteryHistoryDialog(QWidget *parent)
     auto *splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(table);
     splitter->addWidget(chart_view);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({ 250, 350 });
 
     csv_button = new QPushButton(tr("Сохранить CSV"), this);
     csv_button->setObjectName(QStringLiteral("bHistoryCsv"));

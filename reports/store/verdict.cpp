@@ -109,11 +109,21 @@ QVector<int> weak_cells(const QVector<double> &voltages)
         return out;
     QVector<double> sorted = voltages;
     std::sort(sorted.begin(), sorted.end());
-    const int n = sorted.size();
-    const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
+    const auto median_of = [](const QVector<double> &v) {
+        const int n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+    };
+    const double median = median_of(sorted);
     if (median <= 0)
         return out;
-    const double limit = median * (1.0 - weak_cell_margin);
+    // Near the end of discharge every cell's voltage falls steeply, so cells spread widely: a cell is weak only
+    // when it also stands out from that spread (the median deviation, scaled to a standard deviation).
+    QVector<double> deviations;
+    for (double v : voltages)
+        deviations << std::fabs(v - median);
+    std::sort(deviations.begin(), deviations.end());
+    const double spread = 1.4826 * median_of(deviations);
+    const double limit = median - std::max(median * weak_cell_margin, weak_cell_spreads * spread);
     for (int i = 0; i < voltages.size(); ++i) {
         if (voltages[i] < limit)
             out << i + 1;
@@ -189,8 +199,9 @@ QString weak_cells_text(const verdict_t &v)
 
 QString weak_cells_rule()
 {
-    return tr("напряжение в конце разряда ниже медианы элементов более чем на %1 %")
-        .arg(int(std::lround(weak_cell_margin * 100)));
+    return tr("напряжение в конце разряда ниже медианы элементов более чем на %1 % и более чем на %2σ")
+        .arg(int(std::lround(weak_cell_margin * 100)))
+        .arg(int(weak_cell_spreads));
 }
 
 QString weak_cells_field(const QVector<int> &cells)

@@ -10,8 +10,11 @@
 namespace battery_verdict {
 
 constexpr double default_threshold = 80.0; // % of nominal
-// A cell is weak when its end-of-discharge voltage is more than this share below the median of the cells.
+// A cell is weak when its end-of-discharge voltage is below the median of the cells by more than this share of
+// the median and by more than weak_cell_spreads standard deviations of the cells (estimated robustly, from the
+// median absolute deviation).
 constexpr double weak_cell_margin = 0.05;
+constexpr double weak_cell_spreads = 3.0;
 // Fewer cells than this have no meaningful median to compare with.
 constexpr int weak_cell_minimum = 3;
 
@@ -49,7 +52,7 @@ verdict_t judge(const tavo::result_records_t &results, const tavo::result_series
 // The capacity part only, for a measured capacity known already (a stored report without a verdict of its own).
 verdict_t judge_capacity(bool has_capacity, double capacity, double nominal, double threshold);
 
-// 1-based positions of the cells more than weak_cell_margin below the median; empty below weak_cell_minimum.
+// 1-based positions of the weak cells by the rule above; empty below weak_cell_minimum.
 QVector<int> weak_cells(const QVector<double> &voltages);
 
 // Whole percent as shown: rounded down, so a shown value never reaches the threshold the battery missed.

@@ -196,7 +196,7 @@ private slots:
             << QStringList { "<tr><td>Ёмкость</td> <td>36.8 А·ч — 92 % от номинала 40 А·ч</td></tr>",
                    "<tr><td>Заключение</td> <td><b><font color=\"#006400\">Годна</font></b> (порог 80 % номинала)</td></tr>",
                    "<tr><td>Слабые элементы</td> <td>3 <small>(напряжение в конце разряда ниже медианы элементов более "
-                   "чем на 5 %)</small></td></tr>" };
+                   "чем на 5 % и более чем на 3σ)</small></td></tr>" };
         QTest::newRow("cut short, no cells")
             << -36800 << true << 0
             << QStringList { "<tr><td>Ёмкость</td> <td>не измерена</td></tr>",

@@ -139,6 +139,9 @@ private slots:
         QTest::newRow("just past the margin") << QVector<double> { 2.0, 2.0, 1.899, 2.0 } << QVector<int> { 3 };
         QTest::newRow("two weak cells among many")
             << QVector<double> { 3.3, 3.31, 2.9, 3.29, 3.3, 3.32, 2.5, 3.3 } << QVector<int> { 3, 7 };
+        // At the knee of discharge the cells spread out: only the one far outside that spread is weak.
+        QTest::newRow("widely spread cells, one far out")
+            << QVector<double> { 1.10, 1.02, 0.98, 1.06, 0.99, 1.08, 0.60, 1.04, 0.97, 1.05 } << QVector<int> { 7 };
         QTest::newRow("a dead cell") << QVector<double> { 1.2, 0.0, 1.2 } << QVector<int> { 2 };
         QTest::newRow("too few cells to compare") << QVector<double> { 1.2, 0.5 } << QVector<int> {};
     }
