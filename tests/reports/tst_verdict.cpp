@@ -8,6 +8,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlTableModel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -183,7 +184,16 @@ private slots:
         QVERIFY(f.store->store_report(
             user, battery, stages_of({ 1 }, { -36800 }), series, { QStringLiteral("20НКБН-40:Разряд"), false }));
 
-        QVERIFY(f.exec(QStringLiteral("UPDATE tbattery_types SET capacity = 30, threshold = 95")));
+        // The threshold is edited with the other columns of the types list.
+        QSqlTableModel *types = f.store->types_model();
+        QVERIFY(types->select());
+        const int threshold_column = types->fieldIndex(QStringLiteral("threshold"));
+        QVERIFY(threshold_column >= 0);
+        QCOMPARE(types->headerData(threshold_column, Qt::Horizontal).toString(), QStringLiteral("Порог годности, %"));
+        QVERIFY(types->setData(types->index(0, threshold_column), 95));
+        QVERIFY(types->setData(types->index(0, types->fieldIndex(QStringLiteral("capacity"))), 30));
+        QCOMPARE(f.value(QStringLiteral("SELECT capacity || '/' || threshold FROM tbattery_types")).toString(),
+            QStringLiteral("30.0/95.0"));
         const report_verdicts::report_verdict kept = report_verdicts::read_verdict(f.store->database(), 1);
         QVERIFY(kept.stored);
         QCOMPARE(kept.method, QStringLiteral("20НКБН-40:Разряд"));
