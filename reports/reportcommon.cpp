@@ -144,6 +144,7 @@ ReportCommon::ReportCommon(QWidget *parent)
     ui.splitter_2->setStretchFactor(1, 1);
     ui.splitter->setStretchFactor(0, 1);
     ui.splitter->setStretchFactor(1, 3);
+    add_verdict_tools();
     switch_pages(true);
     updateReportButtons();
 }

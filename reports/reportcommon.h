@@ -43,6 +43,10 @@ private slots:
 
 private:
     qint64 current_report_id() const;
+    // The battery history button and the offer of the method library's models as types.
+    void add_verdict_tools();
+    void open_history();
+    void add_library_types();
 
 public:
     // Writes the chosen report as CSV; false without one.

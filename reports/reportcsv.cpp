@@ -77,5 +77,6 @@ bool write_report_csv(QSqlDatabase db, qint64 report_id, QIODevice *device, runl
             QString(), QString(), QString(), QString(), QString::number(sensors.value(1).toInt() + 1),
             w.number(sensors.value(2).toDouble(), 3), w.number(sensors.value(3).toDouble(), 3) });
     }
+    write_verdict_row(w, db, report_id, { when, battery, serial, maker });
     return w.ok();
 }

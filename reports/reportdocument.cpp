@@ -187,6 +187,7 @@ QString document(const char *context, const head &h, bool details, const QVector
                      fixed2(std::fabs(h.energy)));
     lines << QStringLiteral("<tr><td>%1</td> <td>%2</td></tr>")
                  .arg(tr(context, "Время выполнения"), duration_text(h.seconds));
+    lines << verdict_rows(context, h);
     lines << QStringLiteral("</table>");
     if (details) {
         lines << stage_table(context, stages);

@@ -1,6 +1,7 @@
 #pragma once
 // The HTML service report, built alike for a channel's live results and for a report read back from the store.
 #include "module_records.h"
+#include "verdict.h"
 
 #include <QDate>
 #include <QString>
@@ -31,7 +32,13 @@ struct head
     double capacity = 0; // A·h
     double energy = 0; // A·h, signed
     qint64 seconds = 0;
+    // The capacity against the type's nominal and the verdict, when the report has been judged.
+    bool has_verdict = false;
+    battery_verdict::verdict_t verdict;
 };
+
+// The head's rows of the verdict: capacity against nominal, verdict, weak cells; none without a verdict.
+QStringList verdict_rows(const char *context, const head &h);
 
 QVector<stage_row> stage_rows(const tavo::result_records_t &results);
 // A stored stage: its duration in seconds is split into hours (not wrapped), minutes and seconds.

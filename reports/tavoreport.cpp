@@ -40,6 +40,7 @@ TavoReport::TavoReport(QWidget *parent)
     connect(ui.ed_akb_type, qOverload<int>(&QComboBox::currentIndexChanged), this, &TavoReport::akb_type_changed);
     connect(ui.ed_akb_number, &QComboBox::currentTextChanged, this, &TavoReport::gen_result_report);
     connect(&sensor_timer, &QTimer::timeout, this, &TavoReport::getSensors);
+    add_history_button();
 }
 
 TavoReport::~TavoReport()
@@ -80,6 +81,8 @@ void TavoReport::update_controls()
     }
     setEnabled(true);
     pick_run_battery(ui.ed_akb_type, ui.ed_akb_number, RunBatteries::of_run(m_source, m_channel));
+    // The verdict needs to know how the run ended.
+    m_source->add_poll_code(m_channel, tavo::param_mode);
     channel_param_changed(m_channel, m_source->channel_params(m_channel));
 }
 
@@ -103,6 +106,8 @@ void TavoReport::channel_param_changed(uint channel, const tavo::params_list_t &
     if (m_source && channel == m_channel) {
         if (params.contains(tavo::param_results)) {
             look_up_run();
+            start_from_method_model();
+            // The battery the run took is more exact than its method's model.
             pick_run_battery(ui.ed_akb_type, ui.ed_akb_number, RunBatteries::of_run(m_source, m_channel));
             gen_result_report();
             getSensors();
@@ -112,6 +117,8 @@ void TavoReport::channel_param_changed(uint channel, const tavo::params_list_t &
             gen_result_report();
             getSensors();
         }
+        if (params.contains(tavo::param_mode) && !params.contains(tavo::param_results) && !results.empty())
+            gen_result_report();
     }
     TavoChannelWidget::channel_param_changed(channel, params);
 }
@@ -248,6 +255,8 @@ void TavoReport::gen_result_report()
     if (head.number.isEmpty())
         head.number = battery_placeholder;
     report_doc::add_totals(head, stages);
+    head.has_verdict = true;
+    head.verdict = live_verdict();
     document_ = report_doc::document("TavoReport", head, details, stages, series);
     ui.result_text->setHtml(document_);
     ui.result_text->moveCursor(QTextCursor::Start);
@@ -285,6 +294,6 @@ void TavoReport::save_report_sql()
             this, title, tr("Выберите ответственного и номер АКБ: без них отчет не сохраняется"));
         return;
     }
-    const bool stored = store.store_report(user, battery, results, series);
+    const bool stored = store.store_report(user, battery, results, series, run_facts());
     ReportDesktop::instance().inform(this, title, stored ? tr("Отчет успешно сохранен") : tr("Не удалось сохранить"));
 }

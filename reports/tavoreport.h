@@ -4,6 +4,7 @@
 #include "module_records.h"
 #include "reportdatabase.h"
 #include "tavochannelwidget.h"
+#include "verdict.h"
 #include "ui_tavoreport.h"
 
 #include <QDateTime>
@@ -39,6 +40,11 @@ public slots:
     void akb_type_changed(int idx);
     void getSensors();
 
+    // The verdict shown: the measured capacity against the chosen type's nominal and threshold.
+    battery_verdict::verdict_t live_verdict() const;
+    // What the station knows of the run: the method and whether it was cut short.
+    ReportDatabase::run_facts run_facts() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -50,6 +56,9 @@ private:
     void refresh_lists();
     // The end (or, while it is not written yet, now), method and channel of the newest run in the run log.
     void look_up_run();
+    // The type list starts from the battery model whose method ran, added from the library when missing.
+    void start_from_method_model();
+    void add_history_button();
 
     Ui::TavoReport ui;
     tavo::result_records_t results;

@@ -4,6 +4,7 @@
 #include "reportdocument.h"
 #include "reportfiles.h"
 #include "reportqueries.h"
+#include "reportverdicts.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -69,6 +70,8 @@ void TavoReportViewDialog::openReportFromBase()
     // Whole mA·h: older stores may hold a floating-point residue in place of a zero total.
     head.energy = double(std::llround(field("total_energy").toDouble() * 1000.0)) / 1000.0;
     head.seconds = field("total_duration").toLongLong();
+    head.has_verdict = found;
+    head.verdict = report_verdicts::read_verdict(db, report_id).verdict;
 
     QVector<report_doc::stage_row> stages;
     tavo::result_series_list_t series;

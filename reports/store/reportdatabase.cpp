@@ -2,6 +2,8 @@
 
 #include "logging.h"
 #include "paths.h"
+#include "reportmigrations.h"
+#include "reportverdicts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -76,6 +78,8 @@ QSqlDatabase ReportDatabase::database()
             qCDebug(lcReports) << db.lastError().text();
             return QSqlDatabase();
         }
+        // A store written by an earlier version is brought up to date; on failure it stays usable as it was.
+        report_migrations::apply(db);
     }
     return db;
 }
@@ -99,7 +103,8 @@ struct list_setup
 const list_setup users_setup { "tusers", { { "sname", "Фамилия" }, { "fname", "Имя" }, { "pname", "Отчество" } },
     "sname" };
 const list_setup types_setup { "tbattery_types",
-    { { "name", "Тип" }, { "voltage", "Напряжение" }, { "capacity", "Ёмкость" } }, "name" };
+    { { "name", "Тип" }, { "voltage", "Напряжение" }, { "capacity", "Ёмкость" }, { "threshold", "Порог годности, %" } },
+    "name" };
 const list_setup numbers_setup { "tbattery_list", { { "serial_number", "Номер батареи" } }, nullptr };
 
 QSqlTableModel *make_model(const QSqlDatabase &db, const list_setup &setup)
@@ -285,6 +290,12 @@ qint64 ReportDatabase::row_id(const QAbstractItemModel *model, int row)
 bool ReportDatabase::store_report(
     qint64 user_id, qint64 battery_id, const tavo::result_records_t &results, const tavo::result_series_list_t &series)
 {
+    return store_report(user_id, battery_id, results, series, run_facts());
+}
+
+bool ReportDatabase::store_report(qint64 user_id, qint64 battery_id, const tavo::result_records_t &results,
+    const tavo::result_series_list_t &series, const run_facts &run)
+{
     if (user_id <= 0 || battery_id <= 0) {
         qCDebug(lcReports) << "a report needs an operator and a battery:" << user_id << battery_id;
         return false;
@@ -323,7 +334,12 @@ bool ReportDatabase::store_report(
         totals.bindValue(
             QStringLiteral(":total_capacity"), largest > 0 ? QVariant(largest) : QVariant(QVariant::Double));
         totals.bindValue(QStringLiteral(":id"), report_id);
-        return exec_logged(totals) && insert_sensors(db, report_id, series);
+        if (!exec_logged(totals) || !insert_sensors(db, report_id, series))
+            return false;
+        const report_verdicts::terms terms = report_verdicts::battery_terms(db, battery_id);
+        return report_verdicts::insert_verdict(db, report_id,
+            battery_verdict::judge(results, series, terms.nominal, terms.threshold, { run.stopped_early }),
+            run.method);
     };
     if (!write_rows()) {
         db.rollback();
@@ -396,6 +412,7 @@ bool ReportDatabase::remove_report(qint64 report_id)
     if (!db.isOpen() || !db.transaction())
         return false;
     static const char *const statements[] = {
+        "DELETE FROM treport_verdict WHERE id_report = :id",
         "DELETE FROM treport_details_sensors WHERE id_report = :id",
         "DELETE FROM treport_details WHERE id_report = :id",
         "DELETE FROM treport WHERE id = :id",

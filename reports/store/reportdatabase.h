@@ -58,6 +58,15 @@ public:
     // a report without a battery could never be listed again.
     bool store_report(qint64 user_id, qint64 battery_id, const tavo::result_records_t &results,
         const tavo::result_series_list_t &series);
+    // The same, with what the station knows of the run: the method that ran and whether it was cut short.
+    // The verdict (against the battery type's nominal and threshold at this moment) is stored with it.
+    struct run_facts
+    {
+        QString method;
+        bool stopped_early = false;
+    };
+    bool store_report(qint64 user_id, qint64 battery_id, const tavo::result_records_t &results,
+        const tavo::result_series_list_t &series, const run_facts &run);
     // Sensor rows, stage rows and header in one transaction: all of them go, or none.
     bool remove_report(qint64 report_id);
 

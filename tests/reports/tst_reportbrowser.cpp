@@ -5,6 +5,7 @@
 #include "reportcsv.h"
 #include "reportdetailsmodel.h"
 #include "reportdocument.h"
+#include "reportverdicts.h"
 #include "reportitemdelegate.h"
 #include "reportrecords.h"
 #include "viewparts.h"
@@ -354,6 +355,9 @@ private slots:
         h.maker = QStringLiteral("Иванов П.");
         const QVector<report_doc::stage_row> stages = report_doc::stage_rows(three_stages);
         report_doc::add_totals(h, stages);
+        const report_verdicts::terms terms = report_verdicts::battery_terms(f->store->database(), battery);
+        h.has_verdict = true;
+        h.verdict = battery_verdict::judge(three_stages, readings, terms.nominal, terms.threshold, {});
 
         TavoReportViewDialog dialog;
         dialog.show();

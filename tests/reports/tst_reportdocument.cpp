@@ -223,6 +223,51 @@ private slots:
         }
         QVERIFY(report_doc::regroup(rows) == saved);
     }
+
+    // The head's verdict rows: capacity against nominal, the verdict with its threshold or why it is missing,
+    // and the weak cells with their rule only where cells were reported.
+    void verdictRows_data()
+    {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("pass with a weak cell")
+            << -36800 << false << 4
+            << QStringList { "<tr><td>Ёмкость</td> <td>36.8 А·ч — 92 % от номинала 40 А·ч</td></tr>",
+                   "<tr><td>Заключение</td> <td><b><font color=\"#006400\">Годна</font></b> (порог 80 % номинала)</td></tr>",
+                   "<tr><td>Слабые элементы</td> <td>3 <small>(напряжение в конце разряда ниже медианы элементов более "
+                   "чем на 5 % и более чем на 3σ)</small></td></tr>" };
+        QTest::newRow("cut short, no cells")
+            << -36800 << true << 0
+            << QStringList { "<tr><td>Ёмкость</td> <td>не измерена</td></tr>",
+                   "<tr><td>Заключение</td> <td><b><font color=\"#7a5a00\">Не определена</font></b> (метод остановлен "
+                   "до конца измерения ёмкости)</td></tr>" };
+    }
+    void verdictRows()
+    {
+        QFETCH(int, capacity);
+        QFETCH(bool, stopped);
+        QFETCH(int, cells);
+        QFETCH(QStringList, expected);
+        const tavo::result_records_t results = records({ { 1, 1, -4000, -4000, 26000, 20000, capacity, 9, 0, 0 } });
+        tavo::result_series_list_t readings;
+        if (cells > 0) {
+            readings.push_back({ 1, {} });
+            for (int i = 0; i < cells; ++i)
+                readings.back().values.push_back(sensor(25000, i == 2 ? 900 : 1050));
+        }
+        report_doc::head h;
+        h.has_verdict = true;
+        h.verdict = battery_verdict::judge(results, readings, 40, 80, { stopped });
+        QCOMPARE(report_doc::verdict_rows("TavoReport", h), expected);
+        // Only between the head's time row and the end of the head table.
+        const QString doc = report_doc::document("TavoReport", h, false, {}, {});
+        QVERIFY(doc.contains(QStringLiteral("</td></tr>\n") + expected.join(QLatin1Char('\n')) + QStringLiteral("\n</table>")));
+        h.has_verdict = false;
+        QVERIFY(report_doc::verdict_rows("TavoReport", h).isEmpty());
+    }
+
 };
 
 QTEST_MAIN(ReportDocumentTest)

@@ -10,8 +10,12 @@
 #include "tavoreport.h"
 #include "tavoreports.h"
 #include "tavoreportviewdialog.h"
+#include "batteryhistorydialog.h"
+#include "rates.h"
+#include "reportverdicts.h"
 
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,6 +28,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QtCharts/QLineSeries>
+
+#include <cmath>
 
 using namespace report_testing;
 using namespace sim_testing;
@@ -267,6 +274,98 @@ private slots:
         QCOMPARE(dialog.document(), live_stored);
 
         page.bind(nullptr, 0);
+    }
+
+    // A capacity test to the cut-off voltage on a battery of 27 A·h and, after its repair, of 40 A·h, both of the
+    // 40 A·h type: the first fails, the second passes, the PDF says so, and the battery's history holds both.
+    void capacityTest_givesTheVerdict_andTheHistoryHoldsBoth()
+    {
+        StoreFolder f;
+        FakeDesktop desktop;
+        f.user(QStringLiteral("Иванов"), QStringLiteral("Пётр"));
+        const qint64 battery = f.battery(QStringLiteral("20НКБН-40"), QStringLiteral("A-17"));
+        QVERIFY(f.exec(QStringLiteral("UPDATE tbattery_types SET voltage = 24, capacity = 40")));
+
+        std::vector<tavo::sim_channel_config> channels(2);
+        for (int i = 0; i < 2; ++i) {
+            channels[std::size_t(i)].number = i + 1;
+            channels[std::size_t(i)].battery.capacity = i == 0 ? 27 : 40;
+            channels[std::size_t(i)].battery.initial_charge = 1.0;
+        }
+        SimFixture sim(test_sim_setup(2400, channels));
+        QVERIFY2(sim.start(), qPrintable(sim.error_string()));
+        auto conn = make_engine(sim);
+        for (const quint16 ch : sim.channels())
+            conn->add_poll_codes(ch, { quint8(tavo::param_state), quint8(tavo::param_mode) });
+        conn->start();
+        QTRY_VERIFY_WITH_TIMEOUT(sessions_open(*conn, sim.channels()), 10000);
+
+        // 20 A to 0.85 of the nominal voltage, measured as the battery's capacity.
+        tavo::stage_t discharge = timed_discharge(0.8, 1.0, 4 * 3600);
+        discharge.finish_flags |= tavo::finish_by_voltage;
+        discharge.finish_voltage_rate = tavo::rate_to_record(0.85);
+        discharge.stage_flags = tavo::stage_capacity_measure;
+        const tavo::method_full_t method = battery_method(QStringLiteral("20НКБН-40:КТЦ"), 21, 20, { discharge });
+        for (quint16 ch : { 1, 2 }) {
+            conn->set_channel_method(ch, method);
+            conn->start_channel(ch);
+        }
+        for (quint16 ch : { 1, 2 })
+            QTRY_VERIFY_WITH_TIMEOUT(conn->is_running(ch), 10000);
+
+        TavoReports page;
+        page.resize(1200, 900);
+        page.show();
+        TavoReport *report = page.report();
+        report->set_timing(100, 500);
+        const struct
+        {
+            quint16 channel;
+            const char *verdict;
+        } runs[] = { { 1, "Не годна" }, { 2, "Годна" } };
+        QList<int> percents;
+        for (const auto &run : runs) {
+            QTRY_VERIFY_WITH_TIMEOUT(conn->is_stopped(run.channel), 60000);
+            page.bind(conn.get(), run.channel);
+            QTRY_VERIFY_WITH_TIMEOUT(report->document().contains(QStringLiteral(">%1</font></b>").arg(
+                                         QString::fromUtf8(run.verdict))),
+                20000);
+            QCOMPARE(part<QComboBox>(report, "ed_akb_type")->currentText(), QStringLiteral("20НКБН-40"));
+            QCOMPARE(part<QComboBox>(report, "ed_akb_number")->currentText(), QStringLiteral("A-17"));
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("<td>Ёмкость</td> <td>([0-9.]+) А·ч — "
+                                                                                "(\\d+) % от номинала 40 А·ч</td>"))
+                                                  .match(report->document());
+            QVERIFY2(m.hasMatch(), qPrintable(report->document()));
+            const double measured = m.captured(1).toDouble();
+            QCOMPARE(m.captured(2).toInt(), int(std::floor(measured / 40 * 100 + 1e-6)));
+            percents << m.captured(2).toInt();
+
+            part<QPushButton>(report, "tbSaveSql")->click();
+            QCOMPARE(desktop.messages.last(), QStringLiteral("Сохранение отчета в БД: Отчет успешно сохранен"));
+            desktop.file_name = f.dir.filePath(QStringLiteral("verdict-%1.pdf").arg(run.channel));
+            part<QPushButton>(report, "tbSavePdf")->click();
+            const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+            if (!pdftotext.isEmpty()) {
+                QProcess text;
+                text.start(pdftotext, { desktop.file_name, QStringLiteral("-") });
+                QVERIFY(text.waitForFinished(10000));
+                const QString words = QString::fromUtf8(text.readAllStandardOutput());
+                QVERIFY2(words.contains(QStringLiteral("%1 % от номинала 40 А·ч").arg(percents.last())), qPrintable(words));
+                QVERIFY2(words.contains(QString::fromUtf8(run.verdict)), qPrintable(words));
+            }
+            page.bind(nullptr, 0);
+        }
+        QVERIFY2(percents[0] < 80 && percents[1] >= 80, qPrintable(QStringLiteral("%1 %2").arg(percents[0]).arg(percents[1])));
+
+        // Both services in the battery's history, in the order they were stored, on the chart too.
+        BatteryHistoryDialog history;
+        QVERIFY(history.show_serial(QStringLiteral("A-17")));
+        QCOMPARE(history.battery_id(), battery);
+        QCOMPARE(history.entries().size(), 2);
+        QCOMPARE(history.entries()[0].verdict.verdict.verdict, battery_verdict::state::bad);
+        QCOMPARE(history.entries()[1].verdict.verdict.verdict, battery_verdict::state::good);
+        QCOMPARE(history.entries()[1].method, QStringLiteral("20НКБН-40:КТЦ"));
+        QCOMPARE(history.percent_series()->pointsVector().size(), 2);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "viewparts.h"
 #include "tavoconnectivity.h"
 #include "tavoreport.h"
+#include "methodname.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -343,6 +344,58 @@ private slots:
             qPrintable(doc));
         QCOMPARE(doc.contains(QStringLiteral("<tr><td>Метод</td> <td>Timed</td></tr>")), logged);
         QVERIFY(doc.contains(QStringLiteral("<tr><td>Канал</td> <td>Стенд 2 : 1</td></tr>")));
+
+    // The type starts from the battery model whose method ran (added from the method when the store lacks it);
+    // the verdict reads the capacity against its nominal, and a run the module ended early is never a pass.
+    void verdict_startsFromTheMethodModel_andKnowsHowTheRunEnded_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("completed") << 1 << "Годна";
+        QTest::newRow("stopped by the operator") << 5 << "Не определена";
+        QTest::newRow("stopped by overheating") << 8 << "Не определена";
+    }
+    void verdict_startsFromTheMethodModel_andKnowsHowTheRunEnded()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, verdict);
+        FakeDesktop desktop;
+        const qint64 user = f->user(QStringLiteral("Иванов"), QStringLiteral("Пётр"));
+        tavo::method_full_t method;
+        tavo::set_method_name(method.method, tavo::model_method_name(QStringLiteral("АКБ-Т"), QStringLiteral("КТЦ")));
+        method.method.voltage = 12;
+        method.method.capacity = 1.0;
+        QByteArray mode_bytes(4, '\0');
+        mode_bytes[0] = char(mode);
+        module->set_value(1, tavo::param_mode, mode_bytes);
+        module->set_value(1, tavo::param_results, record_bytes(two_stages));
+        conn->start();
+        QTRY_COMPARE(conn->session_value(1) & 0xFF, 1u);
+        conn->set_channel_method(1, method);
+        // The view asks for the mode itself and judges again once it is known.
+        view->bind(conn.get(), 1);
+        QTRY_VERIFY(view->document().contains(QStringLiteral(">%1</font></b>").arg(verdict)));
+
+        QCOMPARE(part<QComboBox>(view.get(), "ed_akb_type")->currentText(), QStringLiteral("АКБ-Т"));
+        QCOMPARE(f->value(QStringLiteral("SELECT voltage || '/' || capacity || '/' || threshold FROM tbattery_types "
+                                         "WHERE name = 'АКБ-Т'")).toString(),
+            QStringLiteral("12.0/1.0/80.0"));
+        const QString doc = view->document();
+        QVERIFY(doc.contains(QStringLiteral("<b><font color=\"#")));
+        QVERIFY(doc.contains(QStringLiteral(">%1</font></b>").arg(verdict)));
+        if (mode == 1)
+            QVERIFY(doc.contains(QStringLiteral("<tr><td>Ёмкость</td> <td>0.8 А·ч — 80 % от номинала 1 А·ч</td></tr>")));
+        else
+            QVERIFY(doc.contains(QStringLiteral("метод остановлен до конца измерения ёмкости")));
+
+        // Stored with the report: the verdict and the method that ran.
+        const qint64 battery = f->battery(QStringLiteral("АКБ-Т"), QStringLiteral("T-1"));
+        view->akb_type_changed(part<QComboBox>(view.get(), "ed_akb_type")->currentIndex());
+        QVERIFY(user > 0 && battery > 0);
+        part<QPushButton>(view.get(), "tbSaveSql")->click();
+        QCOMPARE(desktop.messages.last(), QStringLiteral("Сохранение отчета в БД: Отчет успешно сохранен"));
+        QCOMPARE(f->value(QStringLiteral("SELECT method || '/' || verdict FROM treport_verdict")).toString(),
+            QStringLiteral("АКБ-Т:КТЦ/%1").arg(mode == 1 ? 1 : 0));
     }
 
     void saveButtons_writeTheFileTheUserChose_andOpenIt_data()

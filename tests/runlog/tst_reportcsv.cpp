@@ -46,7 +46,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         QVERIFY(write_report_csv(f->store->database(), id, &buffer, d));
         const QList<QStringList> rows = read_csv(buffer.data(), d);
-        QCOMPARE(rows.size(), 1 + 2 + 3);
+        QCOMPARE(rows.size(), 1 + 2 + 3 + 1);
         for (const QStringList &r : rows)
             QCOMPARE(r.size(), rows.first().size());
         QVERIFY(rows[0].contains(QStringLiteral("Ёмкость, А·ч")));
@@ -75,6 +75,12 @@ private slots:
         QCOMPARE(num(rows[4][15]), -0.001);
         QCOMPARE(rows[5][5], QStringLiteral("2"));
         QCOMPARE(rows[5][6], QStringLiteral("7384"));
+        // Last, the verdict: the type has no nominal, so none can be given; the measured capacity is there.
+        QCOMPARE(rows[6][4], QStringLiteral("заключение"));
+        QCOMPARE(rows[6][5], QStringLiteral("Не определена: 1.23 А·ч — номинал типа не задан "
+                                            "(у типа АКБ не задана номинальная ёмкость)"));
+        QCOMPARE(num(rows[6][12]), 1.234);
+        QCOMPARE(rows[6].size(), rows[0].size());
     }
 
     void missingReport_writesNothing()
