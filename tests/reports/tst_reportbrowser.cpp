@@ -269,7 +269,8 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         QVERIFY(browser.export_current(&out, runlog::csv_dialect::russian_spreadsheet));
         const QList<QStringList> rows = runlog::read_csv(out.data(), runlog::csv_dialect::russian_spreadsheet);
-        QCOMPARE(rows.size(), 1 + 3 + 36);
+        // Header, three stages, 36 sensor rows and the verdict.
+        QCOMPARE(rows.size(), 1 + 3 + 36 + 1);
         QCOMPARE(rows[0].mid(0, 6), QStringList({ "Отчёт", "АКБ", "Номер", "Ответственный", "Строка", "Этап" }));
         const int sensor_column = rows[0].indexOf(QStringLiteral("Датчик"));
         const int t_column = rows[0].indexOf(QStringLiteral("Температура, °C"));
@@ -281,7 +282,8 @@ private slots:
         QCOMPARE(rows[4][t_column], QStringLiteral("24,989"));
         QCOMPARE(rows[5][sensor_column], QStringLiteral("2"));
         QCOMPARE(rows[5][t_column], QStringLiteral("25,026"));
-        QCOMPARE(rows.last()[sensor_column], QStringLiteral("12"));
+        QCOMPARE(rows[rows.size() - 2][sensor_column], QStringLiteral("12"));
+        QCOMPARE(rows.last()[4], QStringLiteral("заключение"));
     }
 
     // A total stored by an older build as a floating-point residue reads as the zero it is.

@@ -317,7 +317,7 @@ private slots:
         page.resize(1200, 900);
         page.show();
         TavoReport *report = page.report();
-        report->set_timing(100, 500);
+        report->set_timing(100);
         const struct
         {
             quint16 channel;

@@ -64,7 +64,7 @@ private slots:
         conn.set_connection_string(module.connection_string());
         conn.add_channel(1, 1);
         TavoReport view;
-        view.set_timing(20, 100);
+        view.set_timing(20);
         view.show();
         // The view reads its lists when it is bound, before the run's battery may exist.
         view.bind(&conn, 1);

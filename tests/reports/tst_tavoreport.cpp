@@ -344,6 +344,7 @@ private slots:
             qPrintable(doc));
         QCOMPARE(doc.contains(QStringLiteral("<tr><td>Метод</td> <td>Timed</td></tr>")), logged);
         QVERIFY(doc.contains(QStringLiteral("<tr><td>Канал</td> <td>Стенд 2 : 1</td></tr>")));
+    }
 
     // The type starts from the battery model whose method ran (added from the method when the store lacks it);
     // the verdict reads the capacity against its nominal, and a run the module ended early is never a pass.
