@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTabWidget>
@@ -148,6 +149,7 @@ void run_for(int ms)
 class Probe : public QObject
 {
 public:
+    QMutex count_mutex;
     std::map<std::pair<const TavoConnectivity *, uint>, long> reports;
     long notifications = 0;
     long paints = 0;
@@ -155,11 +157,16 @@ public:
 
     explicit Probe(const QList<TavoConnectivity *> &connections)
     {
+        // Counted on the link threads: a queued call per change would add to the very load measured.
         for (TavoConnectivity *c : connections) {
-            connect(c, &TavoConnectivity::sig_channel_change, this, [this, c](uint channel, const params_list_t &) {
-                ++notifications;
-                ++reports[{ c, channel }];
-            });
+            connect(
+                c, &TavoConnectivity::sig_channel_change, this,
+                [this, c](uint channel, const params_list_t &) {
+                    QMutexLocker locker(&count_mutex);
+                    ++notifications;
+                    ++reports[{ c, channel }];
+                },
+                Qt::DirectConnection);
         }
         qApp->installEventFilter(this);
         ticker.setTimerType(Qt::PreciseTimer);
@@ -171,6 +178,7 @@ public:
 
     void restart()
     {
+        QMutexLocker locker(&count_mutex);
         reports.clear();
         notifications = 0;
         paints = 0;
@@ -223,6 +231,7 @@ window_figures measure(Probe &probe, int seconds)
     const thread_split used = split_between(threads_before, thread_times());
     const double elapsed = wall.nsecsElapsed() / 1e9;
     probe.pause();
+    QMutexLocker counts(&probe.count_mutex);
 
     window_figures f;
     f.seconds = elapsed;
