@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 using namespace tavo;
 
 namespace {
@@ -107,14 +109,34 @@ void TavoChannelMimimal::set_dense(bool on)
     ui.frame->setVisible(!on);
     // The dense tile paints every pixel: nothing behind it needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent, on);
-    if (on) {
-        const QFontMetrics fm(font());
-        setMinimumSize(fm.horizontalAdvance(QStringLiteral("-000.0 В -000.0 А")) + 12, 2 * fm.height() + 10);
-    } else {
-        setMinimumSize(0, 0);
-    }
     updateGeometry();
     update();
+}
+
+QFont TavoChannelMimimal::dense_font() const
+{
+    QFont small = font();
+    if (small.pixelSize() > 0)
+        small.setPixelSize(std::max(8, small.pixelSize() * 4 / 5));
+    else
+        small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.8));
+    return small;
+}
+
+// The dense tile's size follows its font, which a style sheet may set only when the tile is first shown.
+QSize TavoChannelMimimal::minimumSizeHint() const
+{
+    if (!dense)
+        return TavoGroupWidget::minimumSizeHint();
+    const QFontMetrics fm(dense_font());
+    return QSize(fm.horizontalAdvance(QStringLiteral("000.0 В 00.0 А")) + 12, 2 * fm.height() + 6);
+}
+
+void TavoChannelMimimal::changeEvent(QEvent *event)
+{
+    TavoGroupWidget::changeEvent(event);
+    if (dense && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        updateGeometry();
 }
 
 void TavoChannelMimimal::paintEvent(QPaintEvent *event)
@@ -122,6 +144,12 @@ void TavoChannelMimimal::paintEvent(QPaintEvent *event)
     if (!dense) {
         TavoGroupWidget::paintEvent(event);
         return;
+    }
+    // A state the module reported before this tile listened, or that never changed, is read once here.
+    if (!state_known && m_source && m_channel != 0 && (m_source->session_value(m_channel) & 0xFF) != 0) {
+        const QVariant known = m_source->param_value(m_channel, param_state);
+        if (known.isValid())
+            note_state(quint16(known.toUInt()), true);
     }
     QPainter p(this);
     const QRect body = rect().adjusted(0, 0, -1, -1);
@@ -135,8 +163,9 @@ void TavoChannelMimimal::paintEvent(QPaintEvent *event)
     p.setPen(selected ? QPen(Qt::black, 3) : QPen(QColor(120, 120, 120)));
     p.drawRect(selected ? body.adjusted(1, 1, -1, -1) : body);
     p.setPen(Qt::black);
-    const QRect text = rect().adjusted(8, 4, -4, -4);
-    const QFontMetrics fm(font());
+    p.setFont(dense_font());
+    const QRect text = rect().adjusted(8, 3, -4, -3);
+    const QFontMetrics fm(p.font());
     QString title = m_source && m_channel != 0 ? channel_name(m_channel) : tr("Нет связи");
     if (!ui.name->text().isEmpty())
         title = ui.name->text() + QStringLiteral("  ") + title;

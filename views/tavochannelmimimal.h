@@ -20,6 +20,7 @@ public:
     bool is_dense() const { return dense; }
     // The colour of the state the dense tile shows.
     QColor state_color() const;
+    QSize minimumSizeHint() const override;
     const Ui::TavoChannelMimimal &form() const { return ui; }
 
     void bind(tavo::TavoConnectivity *source, quint16 channel, bool connect_signals = true) override;
@@ -42,9 +43,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void show_tool_tip();
+    QFont dense_font() const;
     void note_state(quint16 state, bool known);
 
     Ui::TavoChannelMimimal ui;

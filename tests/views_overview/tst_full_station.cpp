@@ -11,6 +11,9 @@
 #include "tavoreadywidget.h"
 #include "tavotcpsettings.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -94,6 +97,11 @@ private slots:
     {
         QFETCH(QSize, window);
         QFETCH(int, fewest_in_view);
+        // The program's own style sheet: its larger fonts decide how many tiles fit.
+        QFile sheet(QStringLiteral(":/celvane.qss"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        const auto unstyled = qScopeGuard([] { qApp->setStyleSheet(QString()); });
         make_station();
         TavoReadyWidget board;
         board.resize(window);
