@@ -52,7 +52,6 @@ using namespace sim_testing;
 
 namespace {
 
-constexpr int tick_ms = 10;
 
 double cpu_seconds(clockid_t clock)
 {
@@ -184,7 +183,8 @@ public:
         paints = 0;
         gaps_ns.clear();
         since_tick.start();
-        ticker.start(tick_ms);
+        if (tick_ms > 0)
+            ticker.start(tick_ms);
     }
 
     void pause() { ticker.stop(); }
@@ -196,6 +196,10 @@ protected:
             ++paints;
         return QObject::eventFilter(watched, event);
     }
+
+public:
+    // The responsiveness probe's period; 0 leaves it off, since its own wake-ups load the thread it watches.
+    int tick_ms = 10;
 
 private:
     QTimer ticker;
@@ -286,6 +290,8 @@ int main(int argc, char *argv[])
         QStringLiteral("links"), QStringLiteral("Simulated modules, one link each."), QStringLiteral("n"), "4");
     const QCommandLineOption channels_option(
         QStringLiteral("channels"), QStringLiteral("Channels per link."), QStringLiteral("n"), "16");
+    const QCommandLineOption tick_option(QStringLiteral("tick"),
+        QStringLiteral("Period of the GUI thread's responsiveness probe; 0: none."), QStringLiteral("ms"), "10");
     const QCommandLineOption runlog_option(
         QStringLiteral("no-runlog"), QStringLiteral("Without the run recorder."));
     const QCommandLineOption seconds_option(
@@ -299,7 +305,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption show_option(QStringLiteral("show"),
         QStringLiteral("Windows shown: overview, panel, both or none."), QStringLiteral("which"), "both");
     parser.addOptions(
-        { links_option, channels_option, seconds_option, rounds_option, interval_option, show_option, runlog_option });
+        { links_option, channels_option, seconds_option, rounds_option, interval_option, show_option, runlog_option, tick_option });
     parser.process(app);
     const int module_count = std::clamp(parser.value(links_option).toInt(), 1, 64);
     const int channels_per_module = std::clamp(parser.value(channels_option).toInt(), 1, 255);
@@ -387,6 +393,7 @@ int main(int argc, char *argv[])
     for (const auto &c : connections)
         all.append(c.get());
     Probe probe(all);
+    probe.tick_ms = std::max(0, parser.value(tick_option).toInt());
 
     // The recorder writes where the station would, in a folder of its own that goes at the end.
     QTemporaryDir runlog_dir;
