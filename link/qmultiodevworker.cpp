@@ -7,6 +7,8 @@ QMultioDevWorker::QMultioDevWorker()
     , wdg_timer(new QTimer(this))
     , iodev(new QMultiIODev(this))
 {
+    // The system's name for the thread, so that its CPU time can be told from the others'.
+    thread->setObjectName(QStringLiteral("link"));
     connect(iodev, &QMultiIODev::readyRead, this, &QMultioDevWorker::sl_ready_read);
     connect(iodev, &QMultiIODev::writed, this, &QMultioDevWorker::sl_writed);
     connect(iodev, &QMultiIODev::connected, this, &QMultioDevWorker::sl_connected);

@@ -1,5 +1,7 @@
 #include "tavocellview.h"
 
+#include "outofsight.h"
+
 #include "format_fixed.h"
 #include "param_code.h"
 #include "tavoconnectivity.h"
@@ -167,7 +169,7 @@ void TavoCellView::clear_controls()
 
 void TavoCellView::channel_session(uint channel)
 {
-    if (m_source && channel == m_channel && (m_source->session_value(m_channel) & 0xFF) != 0)
+    if (m_source && channel == m_channel && (m_source->session_value(m_channel) & 0xFF) != 0 && !out_of_sight(this))
         m_source->add_poll_codes(m_channel, { quint8(tavo::param_cell_count), quint8(tavo::param_cells) });
 }
 
@@ -181,6 +183,16 @@ void TavoCellView::showEvent(QShowEvent *event)
 {
     TavoChannelWidget::showEvent(event);
     fit_columns();
+    if (m_source && m_channel != 0)
+        channel_session(m_channel);
+}
+
+// The cell records are the largest answer a module gives: not asked for while no one looks at them.
+void TavoCellView::hideEvent(QHideEvent *event)
+{
+    TavoChannelWidget::hideEvent(event);
+    if (m_source && m_channel != 0)
+        m_source->add_poll_codes(m_channel, { quint8(tavo::param_cell_count), quint8(tavo::param_cells) }, false);
 }
 
 void TavoCellView::changeEvent(QEvent *event)

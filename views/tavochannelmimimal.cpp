@@ -7,6 +7,9 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
 
 using namespace tavo;
 
@@ -71,6 +74,119 @@ void TavoChannelMimimal::set_selected(bool on)
     } else {
         setGraphicsEffect(nullptr);
     }
+    update();
+}
+
+TavoChannelMimimal::attention TavoChannelMimimal::needs_attention() const
+{
+    if (m_source && m_channel != 0 && error != 0)
+        return attention_alarm;
+    if (m_source && m_channel != 0 && finished)
+        return attention_finished;
+    return attention_none;
+}
+
+QColor TavoChannelMimimal::state_color() const
+{
+    if (!m_source || m_channel == 0 || !state_known)
+        return QColor(190, 190, 190);
+    if (error != 0)
+        return QColor(235, 60, 50);
+    if (state & state_running)
+        return QColor(90, 200, 90);
+    if (state & state_paused)
+        return QColor(250, 220, 70);
+    if (finished)
+        return QColor(110, 160, 235);
+    return QColor(225, 225, 225);
+}
+
+void TavoChannelMimimal::set_dense(bool on)
+{
+    if (dense == on)
+        return;
+    dense = on;
+    ui.frame->setVisible(!on);
+    // The dense tile paints every pixel: nothing behind it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent, on);
+    updateGeometry();
+    update();
+}
+
+QFont TavoChannelMimimal::dense_font() const
+{
+    QFont small = font();
+    if (small.pixelSize() > 0)
+        small.setPixelSize(std::max(8, small.pixelSize() * 4 / 5));
+    else
+        small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.8));
+    return small;
+}
+
+// The dense tile's size follows its font, which a style sheet may set only when the tile is first shown.
+QSize TavoChannelMimimal::minimumSizeHint() const
+{
+    if (!dense)
+        return TavoGroupWidget::minimumSizeHint();
+    const QFontMetrics fm(dense_font());
+    return QSize(fm.horizontalAdvance(QStringLiteral("000.0 В 00.0 А")) + 12, 2 * fm.height() + 6);
+}
+
+void TavoChannelMimimal::changeEvent(QEvent *event)
+{
+    TavoGroupWidget::changeEvent(event);
+    if (dense && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        updateGeometry();
+}
+
+void TavoChannelMimimal::paintEvent(QPaintEvent *event)
+{
+    if (!dense) {
+        TavoGroupWidget::paintEvent(event);
+        return;
+    }
+    // A state the module reported before this tile listened, or that never changed, is read once here.
+    if (!state_known && m_source && m_channel != 0 && (m_source->session_value(m_channel) & 0xFF) != 0) {
+        const QVariant known = m_source->param_value(m_channel, param_state);
+        if (known.isValid())
+            note_state(quint16(known.toUInt()), true);
+    }
+    QPainter p(this);
+    const QRect body = rect().adjusted(0, 0, -1, -1);
+    p.fillRect(body, state_color());
+    // A stripe of the channel's own colour keeps its link recognisable.
+    if (m_source && m_channel != 0) {
+        const QColor own(m_source->channel_color(m_channel));
+        if (own.isValid())
+            p.fillRect(QRect(0, 0, 4, height()), own);
+    }
+    p.setPen(selected ? QPen(Qt::black, 3) : QPen(QColor(120, 120, 120)));
+    p.drawRect(selected ? body.adjusted(1, 1, -1, -1) : body);
+    p.setPen(Qt::black);
+    p.setFont(dense_font());
+    const QRect text = rect().adjusted(8, 3, -4, -3);
+    const QFontMetrics fm(p.font());
+    QString title = m_source && m_channel != 0 ? channel_name(m_channel) : tr("Нет связи");
+    if (!ui.name->text().isEmpty())
+        title = ui.name->text() + QStringLiteral("  ") + title;
+    p.drawText(text, Qt::AlignLeft | Qt::AlignTop, fm.elidedText(title, Qt::ElideRight, text.width()));
+    const QString values = ui.volt->text() + QStringLiteral("  ") + ui.curr->text();
+    p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, fm.elidedText(values, Qt::ElideRight, text.width()));
+}
+
+void TavoChannelMimimal::note_state(quint16 value, bool known)
+{
+    const attention before = needs_attention();
+    if (known && (value & state_running))
+        ran = true;
+    else if (known && ran && !(value & (state_running | state_paused)))
+        finished = true;
+    if (known && (value & state_running))
+        finished = false;
+    state = value;
+    state_known = known;
+    if (needs_attention() != before)
+        emit attention_changed();
 }
 
 void TavoChannelMimimal::start()
@@ -114,35 +230,48 @@ void TavoChannelMimimal::show_tool_tip()
         setToolTip(tr("Нет связи"));
         return;
     }
-    const uint error = m_source->param_value(m_channel, param_error).toUInt();
-    setToolTip(error != 0 ? error_text(error) : channel_title(m_channel));
+    const uint code = m_source->param_value(m_channel, param_error).toUInt();
+    setToolTip(code != 0 ? error_text(code) : channel_title(m_channel));
 }
 
 void TavoChannelMimimal::channel_param_changed(uint channel, const params_list_t &params)
 {
     if (m_source && channel == m_channel) {
+            bool shown_changed = false;
         for (auto it = params.cbegin(); it != params.cend(); ++it) {
             const QVariant value = tavo::param_value(it.key(), it.value());
             switch (it.key()) {
             case param_state:
                 ui.btStop->setEnabled(it.value().to_u8() & (state_running | state_paused));
+                note_state(it.value().to_u16(), true);
+                shown_changed = true;
                 break;
             case param_work_time:
                 ui.ed_time->setText(value.toString());
                 break;
             case param_current:
+                shown_changed = shown_changed || ui.curr->value() != value.toDouble();
                 ui.curr->setValue(value.toDouble());
                 break;
             case param_voltage:
+                shown_changed = shown_changed || ui.volt->value() != value.toDouble();
                 ui.volt->setValue(value.toDouble());
                 break;
-            case param_error:
+            case param_error: {
+                const attention before = needs_attention();
+                error = it.value().to_u32();
+                shown_changed = true;
                 show_tool_tip();
+                if (needs_attention() != before)
+                    emit attention_changed();
                 break;
+            }
             default:
                 break;
             }
         }
+        if (dense && shown_changed)
+            update();
     }
     TavoGroupWidget::channel_param_changed(channel, params);
 }
@@ -172,6 +301,15 @@ void TavoChannelMimimal::update_controls()
 
 void TavoChannelMimimal::clear_controls()
 {
+    const attention before = needs_attention();
+    state = 0;
+    state_known = false;
+    error = 0;
+    ran = false;
+    finished = false;
+    if (needs_attention() != before)
+        emit attention_changed();
+    update();
     setToolTip(error_text(0));
     // A spin box shows its special text only at its minimum.
     for (QDoubleSpinBox *box : { ui.volt, ui.curr }) {

@@ -11,6 +11,16 @@ public:
 
     void set_selected(bool selected);
     bool is_selected() const { return selected; }
+
+    // What a tile tells an operator watching many channels: the order its tile takes on the board.
+    enum attention : int { attention_none = 0, attention_finished = 1, attention_alarm = 2 };
+    attention needs_attention() const;
+    // Dense: a small painted tile with the name, voltage and current on a colour for the channel's state.
+    void set_dense(bool on);
+    bool is_dense() const { return dense; }
+    // The colour of the state the dense tile shows.
+    QColor state_color() const;
+    QSize minimumSizeHint() const override;
     const Ui::TavoChannelMimimal &form() const { return ui; }
 
     void bind(tavo::TavoConnectivity *source, quint16 channel, bool connect_signals = true) override;
@@ -21,6 +31,8 @@ public:
 
 signals:
     void clicked();
+    // The channel went into or out of an alarm or a finished run.
+    void attention_changed();
 
 public slots:
     void start();
@@ -30,10 +42,21 @@ public slots:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void show_tool_tip();
+    QFont dense_font() const;
+    void note_state(quint16 state, bool known);
 
     Ui::TavoChannelMimimal ui;
     bool selected = false;
+    bool dense = false;
+    // What the dense tile paints, kept as the values arrive.
+    quint16 state = 0;
+    bool state_known = false;
+    quint32 error = 0;
+    bool ran = false; // seen running since bound, so that a stop reads as a finished run
+    bool finished = false;
 };

@@ -1,5 +1,7 @@
 #include "tavologerchartui.h"
 
+#include "outofsight.h"
+
 #include "decimate.h"
 #include "param_code.h"
 #include "runchartview.h"
@@ -262,7 +264,8 @@ void TavoLogerChartUI::updateChart()
     // The buffer keeps only the minute: the whole run is the log's to keep.
     samples.trim_before(t - window_ms);
 
-    if (paused())
+    // Sampled while out of sight, drawn only when seen.
+    if (paused() || out_of_sight(this))
         return;
     if (!whole_run_shown()) {
         draw_minute();

@@ -1,5 +1,7 @@
 #include "tavomonitor.h"
 
+#include "outofsight.h"
+
 #include "tavoconnectivity.h"
 
 #include <QDateTime>
@@ -72,6 +74,21 @@ void TavoMonitor::show_counters()
     lb_counters->setText(counters_text(m_source->counters(), QStringLiteral("   ")));
 }
 
+void TavoMonitor::showEvent(QShowEvent *event)
+{
+    TavoChannelWidget::showEvent(event);
+    if (m_source && m_channel != 0) {
+        show_counters();
+        counters_timer->start();
+    }
+}
+
+void TavoMonitor::hideEvent(QHideEvent *event)
+{
+    TavoChannelWidget::hideEvent(event);
+    counters_timer->stop();
+}
+
 void TavoMonitor::btn_toggled(bool checked)
 {
     const QObject *from = sender();
@@ -131,7 +148,8 @@ void TavoMonitor::update_controls()
         return;
     ui.monitor->clear();
     show_counters();
-    counters_timer->start();
+    if (!out_of_sight(this))
+        counters_timer->start();
     add_line(QStringLiteral("%1 : %2 %3 № %4").arg(tr("Подключено"), m_source->name(), tr("канал")).arg(m_channel),
         QString(), ui.monitor->palette().color(QPalette::Text));
 }

@@ -34,6 +34,11 @@ public:
     void update_controls() override;
     void clear_controls() override;
 
+protected:
+    // The counters line is refreshed only while the monitor is on screen.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 protected slots:
     void btn_toggled(bool checked);
 

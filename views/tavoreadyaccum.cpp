@@ -86,8 +86,11 @@ void TavoReadyAccum::connect_signals(TavoConnectivity *source, bool do_connect)
     if (!source)
         return;
     TavoBaseWidget::connect_signals(source, false);
-    if (do_connect)
-        TavoBaseWidget::connect_signals(source, true);
+    if (!do_connect)
+        return;
+    // Only the changes: every frame of every channel would wake it for nothing.
+    connect(source, &TavoConnectivity::sig_channel_change, this, &TavoReadyAccum::slot_param_changes);
+    connect(source, &QObject::destroyed, this, &TavoReadyAccum::slot_source_destroyed);
 }
 
 void TavoReadyAccum::attach_all()

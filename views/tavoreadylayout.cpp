@@ -94,14 +94,17 @@ void TavoReadyLayout::setGeometry(const QRect &rect)
     const int s = std::max(0, spacing());
     const QRect r = alignmentRect(rect);
     const int x0 = r.left() + s;
+    // A row takes a tile while the tile and the spacing after it stay within the right edge.
+    column_count = std::max(1, (r.right() - x0) / (tile_width + s));
+    const int width = fill_width ? std::max(tile_width, (r.right() - x0) / column_count - s) : tile_width;
     int x = x0;
     int y = r.top() + s;
     used_width = 0;
     for (QLayoutItem *item : qAsConst(items)) {
-        item->setGeometry(QRect(x, y, tile_width, tile_height));
-        x += tile_width + s;
+        item->setGeometry(QRect(x, y, width, tile_height));
+        x += width + s;
         used_width = std::max(used_width, x);
-        if (x + tile_width + s > r.right()) {
+        if (x + width + s > r.right()) {
             x = x0;
             y += tile_height + s;
         }
@@ -111,6 +114,36 @@ void TavoReadyLayout::setGeometry(const QRect &rect)
     total_height = y;
     if (QWidget *host = parentWidget())
         host->setMinimumHeight(total_height);
+}
+
+void TavoReadyLayout::set_fill_width(bool on)
+{
+    if (fill_width == on)
+        return;
+    fill_width = on;
+    invalidate();
+}
+
+void TavoReadyLayout::set_order(const QList<QWidget *> &order)
+{
+    QList<QLayoutItem *> placed;
+    placed.reserve(items.size());
+    for (QWidget *w : order) {
+        for (QLayoutItem *item : qAsConst(items)) {
+            if (item->widget() == w && !placed.contains(item)) {
+                placed.append(item);
+                break;
+            }
+        }
+    }
+    for (QLayoutItem *item : qAsConst(items)) {
+        if (!placed.contains(item))
+            placed.append(item);
+    }
+    if (placed == items)
+        return;
+    items = placed;
+    invalidate();
 }
 
 void TavoReadyLayout::resize_to(int width, int height)

@@ -23,10 +23,12 @@ TavoReadySlaveWidget::TavoReadySlaveWidget(QWidget *parent)
     area->setWidget(inner);
     layout = new TavoReadyLayout(inner);
     layout->set_scroll_area(area);
+    router = std::make_unique<TileRouter>(this);
 }
 
 TavoReadySlaveWidget::~TavoReadySlaveWidget()
 {
+    router->clear();
     m_current = nullptr;
     while (!m_tiles.isEmpty())
         delete m_tiles.takeLast();
@@ -35,6 +37,18 @@ TavoReadySlaveWidget::~TavoReadySlaveWidget()
 QSize TavoReadySlaveWidget::sizeHint() const
 {
     return layout->sizeHint();
+}
+
+void TavoReadySlaveWidget::showEvent(QShowEvent *event)
+{
+    TavoBaseWidget::showEvent(event);
+    router->set_listening(true);
+}
+
+void TavoReadySlaveWidget::hideEvent(QHideEvent *event)
+{
+    TavoBaseWidget::hideEvent(event);
+    router->set_listening(false);
 }
 
 void TavoReadySlaveWidget::update_ready()
@@ -59,7 +73,7 @@ void TavoReadySlaveWidget::update_ready()
         delete tile;
     }
 
-    bind_tiles_in_order(m_tiles);
+    router->bind_in_order(m_tiles);
 
     if (kept_source && kept_channel != 0) {
         for (TavoChannel *tile : qAsConst(m_tiles)) {

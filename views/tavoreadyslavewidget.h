@@ -4,9 +4,12 @@
 
 #include <QList>
 
+#include <memory>
+
 class QScrollArea;
 class TavoChannel;
 class TavoReadyLayout;
+class TileRouter;
 
 class TavoReadySlaveWidget : public TavoBaseWidget
 {
@@ -20,6 +23,10 @@ public:
 
     void bind(tavo::TavoConnectivity *source, quint16 channel, bool connect_signals = true) override;
     QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 signals:
     void channel_activated(tavo::TavoConnectivity *conn, uint channel);
@@ -38,4 +45,5 @@ private:
     TavoReadyLayout *layout;
     QList<TavoChannel *> m_tiles;
     TavoChannel *m_current = nullptr;
+    std::unique_ptr<TileRouter> router;
 };

@@ -10,6 +10,8 @@
 class TavoChannelMimimal;
 class TavoReadyAccum;
 class TavoReadyLayout;
+class TileRouter;
+class QToolButton;
 
 class TavoReadyWidget : public TavoBaseWidget
 {
@@ -26,6 +28,16 @@ public:
 
     QSize sizeHint() const override;
 
+    // Small painted tiles, so that a full station fits one screen; chosen by itself for many channels until
+    // the operator picks.
+    void set_dense(bool on);
+    bool is_dense() const { return dense; }
+    // Channels in alarm, then finished ones, ahead of the others.
+    void set_attention_first(bool on);
+    bool attention_first() const { return m_attention_first; }
+    // The tiles in the order the board shows them.
+    QList<TavoChannelMimimal *> shown_order() const;
+
 signals:
     void channel_activated(TavoChannelMimimal *w, bool bSelect);
 
@@ -38,16 +50,28 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private slots:
     void tavo_clicked();
 
 private:
     void select(TavoChannelMimimal *tile, bool bSelect);
+    void order_later();
+    void apply_order();
+    void relayout();
 
     Ui::TavoReadyWidget ui;
     TavoReadyLayout *layout;
     QList<TavoChannelMimimal *> m_tiles;
     TavoChannelMimimal *m_current = nullptr;
     std::unique_ptr<TavoReadyAccum> m_accum;
+    std::unique_ptr<TileRouter> router;
+    QToolButton *dense_button;
+    QToolButton *attention_button;
+    bool dense = false;
+    bool dense_chosen = false;
+    bool m_attention_first = true;
+    bool order_pending = false;
 };

@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QResizeEvent>
 #include <QTimerEvent>
 #include <QToolTip>
@@ -57,6 +58,7 @@ const QString &icon_path(icon which)
 }
 
 const char *const pix_property = "pix";
+const char *const pix_size_property = "pix_size";
 
 } // namespace
 
@@ -71,13 +73,24 @@ TavoRelayBase::TavoRelayBase(QWidget *parent)
     set_label_icon(ui.lb_relay_state, icon_path(relay_off));
 }
 
+// Every frame of every channel may change an icon: the label is left alone when it already shows that picture at
+// its size, and a scaled picture is made once for all the strips that show it.
 void TavoRelayBase::set_label_icon(QLabel *label, const QString &path)
 {
+    const QSize size = label->size();
+    if (label->property(pix_property).toString() == path && label->property(pix_size_property).toSize() == size)
+        return;
     QPixmap pixmap;
-    if (!path.isEmpty() && pixmap.load(path))
-        pixmap = pixmap.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!path.isEmpty()) {
+        const QString key = QStringLiteral("relay:%1:%2x%3").arg(path).arg(size.width()).arg(size.height());
+        if (!QPixmapCache::find(key, &pixmap) && pixmap.load(path)) {
+            pixmap = pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            QPixmapCache::insert(key, pixmap);
+        }
+    }
     label->setPixmap(pixmap);
     label->setProperty(pix_property, path);
+    label->setProperty(pix_size_property, size);
 }
 
 void TavoRelayBase::resizeEvent(QResizeEvent *event)
@@ -94,8 +107,26 @@ void TavoRelayBase::resizeEvent(QResizeEvent *event)
     }
 }
 
+void TavoRelayBase::showEvent(QShowEvent *event)
+{
+    TavoChannelWidget::showEvent(event);
+    out_of_sight = false;
+    if (receiving && m_source && m_source->is_connected())
+        set_watchdog(true);
+}
+
+void TavoRelayBase::hideEvent(QHideEvent *event)
+{
+    TavoChannelWidget::hideEvent(event);
+    set_watchdog(false);
+    out_of_sight = true;
+}
+
 void TavoRelayBase::set_watchdog(bool on)
 {
+    // Started again when shown.
+    if (on && out_of_sight)
+        return;
     if (on) {
         if (watchdog_timer == 0) {
             watchdog_timer = startTimer(watchdog_interval, Qt::CoarseTimer);

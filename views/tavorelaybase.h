@@ -37,6 +37,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     bool event(QEvent *event) override;
+    // A strip out of sight keeps no watchdog ticking; shown again, it counts afresh.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void show_session();
@@ -49,4 +52,5 @@ private:
     int watchdog_timer = 0;
     int watchdog_interval = 1000;
     bool receiving = false;
+    bool out_of_sight = false; // hidden after it was shown
 };

@@ -1,5 +1,7 @@
 #include "tavotcpsettings.h"
 
+#include "outofsight.h"
+
 #include "logging.h"
 #include "param_code.h"
 #include "tavoconnectivity.h"
@@ -82,8 +84,23 @@ void TavoTCPSettings::clear_controls()
 
 void TavoTCPSettings::channel_session(uint channel)
 {
-    if (m_source && channel == m_channel && (m_source->session_value(m_channel) & 0xFF) != 0)
+    if (m_source && channel == m_channel && (m_source->session_value(m_channel) & 0xFF) != 0 && !out_of_sight(this))
         m_source->add_poll_codes(m_channel, { quint8(tavo::param_net_settings) });
+}
+
+void TavoTCPSettings::showEvent(QShowEvent *event)
+{
+    TavoChannelWidget::showEvent(event);
+    if (m_source && m_channel != 0)
+        channel_session(m_channel);
+}
+
+// The module's network settings are polled only while this page is on screen.
+void TavoTCPSettings::hideEvent(QHideEvent *event)
+{
+    TavoChannelWidget::hideEvent(event);
+    if (m_source && m_channel != 0)
+        m_source->add_poll_codes(m_channel, { quint8(tavo::param_net_settings) }, false);
 }
 
 void TavoTCPSettings::setSettings()

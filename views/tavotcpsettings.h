@@ -21,6 +21,10 @@ public:
     void clear_controls() override;
     void channel_session(uint channel) override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private slots:
     void setSettings();
 

@@ -1,19 +1,164 @@
 #pragma once
 // Shared by the boards: one tile per channel, bound in the order of the connection list.
+#include "tavobasewidget.h"
 #include "tavoconnectivity.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QVector>
 
-// Binds the tiles, in order, to every channel of every connection; tiles beyond the channels stay as they are.
-template<typename Tile> void bind_tiles_in_order(const QList<Tile *> &tiles)
+// Hears each connection once and hands every notification to the tile of its channel alone. A tile that listened
+// to its connection itself would be woken by every frame and change of every channel on that link: with a few
+// hundred tiles that is most of the GUI thread's work.
+class TileRouter
 {
-    int k = 0;
-    const QList<tavo::TavoConnectivity *> all = tavo::TavoConnectivity::connectivities();
-    for (tavo::TavoConnectivity *c : all) {
-        const QList<quint16> channels = c->channels();
-        for (const quint16 ch : channels) {
-            if (k < tiles.size())
-                tiles.at(k++)->bind(c, ch, true);
+public:
+    explicit TileRouter(QObject *context)
+        : context(context)
+    { }
+    ~TileRouter() { clear(); }
+    TileRouter(const TileRouter &) = delete;
+    TileRouter &operator=(const TileRouter &) = delete;
+
+    // Binds the tiles, in order, to every channel of every connection (tiles beyond the channels stay as they
+    // are), and routes each connection's notifications to them from now on.
+    template<typename Tile> void bind_in_order(const QList<Tile *> &tiles)
+    {
+        // Binding runs queued notifications: none may reach a tile through the old routes meanwhile.
+        clear();
+        QHash<tavo::TavoConnectivity *, QHash<quint16, QPointer<TavoBaseWidget>>> fresh;
+        int k = 0;
+        const QList<tavo::TavoConnectivity *> all = tavo::TavoConnectivity::connectivities();
+        for (tavo::TavoConnectivity *c : all) {
+            const QList<quint16> channels = c->channels();
+            for (const quint16 ch : channels) {
+                if (k >= tiles.size())
+                    break;
+                Tile *tile = tiles.at(k++);
+                tile->bind(c, ch, false);
+                fresh[c].insert(ch, tile);
+            }
+        }
+        routes = fresh;
+        for (auto it = routes.cbegin(); it != routes.cend(); ++it)
+            guard(it.key());
+        if (listening)
+            listen_all();
+    }
+
+    // A board that is not shown has nothing to show: it stops listening, and catches up when shown again.
+    void set_listening(bool on)
+    {
+        if (on == listening)
+            return;
+        listening = on;
+        if (!on) {
+            drop_links();
+            return;
+        }
+        listen_all();
+        for (auto it = routes.cbegin(); it != routes.cend(); ++it)
+            each_tile(it.key(), [](TavoBaseWidget *tile) { tile->update_controls(); });
+    }
+    bool is_listening() const { return listening; }
+
+    // Whether the tiles hear every frame sent and received (for activity icons). Without them the link skips
+    // copying frames for the GUI when nothing else watches it.
+    void set_frames(bool on)
+    {
+        if (on == frames)
+            return;
+        frames = on;
+        if (listening)
+            listen_all();
+    }
+    bool hears_frames() const { return frames; }
+
+    void clear()
+    {
+        drop_links();
+        for (const QMetaObject::Connection &link : qAsConst(guards))
+            QObject::disconnect(link);
+        guards.clear();
+        routes.clear();
+    }
+
+private:
+    void drop_links()
+    {
+        for (const QMetaObject::Connection &link : qAsConst(links))
+            QObject::disconnect(link);
+        links.clear();
+    }
+
+    void listen_all()
+    {
+        drop_links();
+        for (auto it = routes.cbegin(); it != routes.cend(); ++it)
+            listen(it.key());
+    }
+
+    TavoBaseWidget *tile_of(tavo::TavoConnectivity *c, uint channel) const
+    {
+        const auto per_link = routes.constFind(c);
+        return per_link == routes.cend() ? nullptr : per_link->value(quint16(channel)).data();
+    }
+
+    template<typename Fn> void each_tile(tavo::TavoConnectivity *c, Fn &&fn) const
+    {
+        const auto per_link = routes.constFind(c);
+        if (per_link == routes.cend())
+            return;
+        const QList<QPointer<TavoBaseWidget>> tiles = per_link->values();
+        for (const QPointer<TavoBaseWidget> &tile : tiles) {
+            if (tile)
+                fn(tile.data());
         }
     }
-}
+
+    void listen(tavo::TavoConnectivity *c)
+    {
+        using tavo::TavoConnectivity;
+        links.append(QObject::connect(c, &TavoConnectivity::sig_channel_change, context,
+            [this, c](uint channel, const tavo::params_list_t &params) {
+                if (TavoBaseWidget *tile = tile_of(c, channel))
+                    tile->channel_param_changed(channel, params);
+            }));
+        if (frames) {
+            links.append(QObject::connect(c, &TavoConnectivity::sig_recv_packet, context, [this, c](const QByteArray &frame) {
+                if (frame.size() < 2)
+                    return;
+                if (TavoBaseWidget *tile = tile_of(c, quint8(frame.at(1))))
+                    tile->channel_recv_packet(quint8(frame.at(1)), frame);
+            }));
+            links.append(QObject::connect(c, &TavoConnectivity::sig_send_packet, context, [this, c](const QByteArray &frame) {
+                if (frame.size() < 2)
+                    return;
+                if (TavoBaseWidget *tile = tile_of(c, quint8(frame.at(1))))
+                    tile->channel_send_packet(quint8(frame.at(1)), frame);
+            }));
+        }
+        links.append(QObject::connect(c, &TavoConnectivity::sig_connect, context,
+            [this, c](bool connected) { each_tile(c, [&](TavoBaseWidget *tile) { tile->on_connected(connected); }); }));
+        links.append(QObject::connect(c, &TavoConnectivity::sig_device_error, context, [this, c](const QString &error) {
+            each_tile(c, [&](TavoBaseWidget *tile) { tile->on_ioerror(error); });
+        }));
+    }
+
+    // Kept while the board does not listen: a tile must never keep a connection that is gone.
+    void guard(tavo::TavoConnectivity *c)
+    {
+        guards.append(QObject::connect(c, &QObject::destroyed, context, [this, c](QObject *gone) {
+            each_tile(c, [&](TavoBaseWidget *tile) { tile->source_destroyed(gone); });
+            routes.remove(c);
+        }));
+    }
+
+    QObject *const context;
+    QHash<tavo::TavoConnectivity *, QHash<quint16, QPointer<TavoBaseWidget>>> routes;
+    QVector<QMetaObject::Connection> links;
+    QVector<QMetaObject::Connection> guards;
+    bool listening = true;
+    bool frames = true;
+};

@@ -7,6 +7,7 @@ int run_monitor_status_tests(int argc, char **argv);
 int run_ready_board_tests(int argc, char **argv);
 int run_compact_board_tests(int argc, char **argv);
 int run_overview_sim_tests(int argc, char **argv);
+int run_full_station_tests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -17,5 +18,6 @@ int main(int argc, char **argv)
             { "TestReadyBoard", run_ready_board_tests },
             { "TestCompactBoard", run_compact_board_tests },
             { "TestOverviewSim", run_overview_sim_tests },
+            { "TestFullStation", run_full_station_tests },
         });
 }
