@@ -13,6 +13,10 @@ void ReportCommon::add_verdict_tools()
     history->setObjectName(QStringLiteral("bBatteryHistory"));
     history->setText(tr("История"));
     history->setToolTip(tr("История обслуживания АКБ"));
+    // An icon like its neighbours: a word more would push the browser past a 1366-pixel screen.
+    history->setIcon(QIcon(QStringLiteral(":/tavo/icons/capacity.png")));
+    history->setIconSize(ui.bDelReport->iconSize());
+    history->setToolButtonStyle(Qt::ToolButtonIconOnly);
     history->setSizePolicy(ui.bDelReport->sizePolicy());
     if (auto *box = qobject_cast<QBoxLayout *>(ui.bDelReport->parentWidget()->layout()))
         box->insertWidget(box->indexOf(export_button ? static_cast<QWidget *>(export_button) : ui.bDelReport) + 1,

@@ -77,16 +77,8 @@ void TavoReport::add_history_button()
     auto *button = new QPushButton(tr("История АКБ"), this);
     button->setObjectName(QStringLiteral("tbBatteryHistory"));
     button->setToolTip(tr("Все обслуживания выбранной АКБ"));
-    if (auto *row = qobject_cast<QBoxLayout *>(ui.tbSaveSql->parentWidget()->layout())) {
-        for (int i = 0; i < row->count(); ++i) {
-            if (row->itemAt(i)->layout() && row->itemAt(i)->layout()->indexOf(ui.tbSaveSql) >= 0) {
-                row = qobject_cast<QBoxLayout *>(row->itemAt(i)->layout());
-                break;
-            }
-        }
-        if (row)
-            row->insertWidget(row->indexOf(ui.cb_report_details), button);
-    }
+    // Beside the battery it is about; the row of save buttons is already as wide as a small screen.
+    ui.horizontalLayout_2->addWidget(button);
     connect(button, &QPushButton::clicked, this, [this] {
         BatteryHistoryDialog dialog(this);
         const qint64 battery = ReportDatabase::row_id(numbers_, ui.ed_akb_number->currentIndex());
