@@ -111,10 +111,13 @@ void save_from(
 {
     ReportDesktop &desktop = ReportDesktop::instance();
     const QString caption = QCoreApplication::translate("TavoReport", "Сохранение результатов");
-    const QString name = desktop.save_file_name(parent, caption, start_folder(),
+    QString name = desktop.save_file_name(parent, caption, start_folder(),
         html ? QStringLiteral("HTML (*.html *.htm)") : QStringLiteral("PDF (*.pdf)"));
     if (name.isEmpty())
         return;
+    // Without an extension the desktop cannot tell what to open the file with.
+    if (QFileInfo(name).suffix().isEmpty())
+        name += html ? QStringLiteral(".html") : QStringLiteral(".pdf");
     QString error;
     const bool saved = html ? save_html(view, name, &error) : save_pdf(view, document, chart, name, &error);
     if (!saved) {

@@ -276,6 +276,34 @@ private slots:
         QCOMPARE(desktop.dirs, QStringList({ documents, documents, elsewhere }));
     }
 
+    // A name typed without an extension gets the kind's, so the desktop knows what opens it; one the user gave
+    // is kept.
+    void saveButtons_addTheKindsExtension_toANameWithoutOne_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("pdf, bare name") << "tbSavePdf" << "NK40-0002" << "NK40-0002.pdf";
+        QTest::newRow("html, bare name") << "tbSaveHtml" << "NK40-0002" << "NK40-0002.html";
+        QTest::newRow("pdf, own extension") << "tbSavePdf" << "report.PDF" << "report.PDF";
+        QTest::newRow("html, short extension") << "tbSaveHtml" << "report.htm" << "report.htm";
+    }
+    void saveButtons_addTheKindsExtension_toANameWithoutOne()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        FakeDesktop desktop;
+        QVERIFY(open(two_stages));
+        QTRY_VERIFY(!view->document().isEmpty());
+        desktop.file_name = f->dir.filePath(typed);
+        part<QPushButton>(view.get(), qPrintable(button))->click();
+        QCOMPARE(desktop.opened, QStringList { f->dir.filePath(written) });
+        QVERIFY(QFileInfo(f->dir.filePath(written)).size() > 0);
+        if (typed != written)
+            QVERIFY(!QFileInfo::exists(f->dir.filePath(typed)));
+    }
+
     void failedSave_isReported_andOpensNothing_data()
     {
         QTest::addColumn<QString>("button");
