@@ -32,6 +32,13 @@ public:
     {
         return widget() ? widget()->sizeHint() + QSize(bar_width(), 0) : QScrollArea::sizeHint();
     }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The page's needs change after the style polishes it; the layout holding this area must hear of it.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
     QSize minimumSizeHint() const override
     {
         if (!widget())
@@ -70,10 +77,11 @@ TavoWidget::TavoWidget(QWidget *parent)
     , ui(std::make_unique<Ui::TavoWidget>())
 {
     ui->setupUi(this);
-    // On a low screen the control display and the progress scroll rather than push the window past the
+    // On a low screen the control display, the progress and the chart scroll rather than push the window past the
     // screen's foot.
     put_in_scroll_area(ui->verticalLayout, ui->tavo_display, QStringLiteral("display_scroll"));
     put_in_scroll_area(ui->verticalLayout_2, ui->tavo_method, QStringLiteral("method_scroll"));
+    put_in_scroll_area(ui->verticalLayout_3, ui->tabWidget, QStringLiteral("chart_scroll"));
     ui->splitter_3->setChildrenCollapsible(false);
     ui->tavo_method->set_details(false);
     set_splitter_sizes(default_sizes());
@@ -111,8 +119,7 @@ void TavoWidget::apply_vertical_sizes(const QList<int> &pair)
 
 void TavoWidget::fit_vertical_panes()
 {
-    // Until the operator drags the handle the controls take the height they ask for, the chart what is left;
-    // the splitter keeps the chart at its own minimum on a low screen.
+    // Until the operator drags the handle the controls take the height they ask for, the chart what is left.
     const int room = ui->splitter_3->height() - ui->splitter_3->handleWidth();
     const int controls = ui->splitter->sizeHint().height();
     ui->splitter_3->setSizes({ controls, std::max(1, room - controls) });

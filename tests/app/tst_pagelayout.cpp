@@ -181,8 +181,14 @@ private slots:
         QVERIFY(page->width() >= page->minimumSizeHint().width());
         // Panes that scroll do so only up and down.
         for (QScrollArea *area : page->findChildren<QScrollArea *>()) {
-            if (area->isVisible())
-                QTRY_VERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(area->objectName()));
+            if (!area->isVisible())
+                continue;
+            QTRY_VERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(area->objectName()));
+            // Nor do they cut their content off at the side when they never scroll that way.
+            if (area->widget())
+                QTRY_VERIFY2(area->widget()->width() >= area->widget()->minimumSizeHint().width(),
+                    qPrintable(QStringLiteral("%1 shows %2 px of %3").arg(area->objectName())
+                                   .arg(area->widget()->width()).arg(area->widget()->minimumSizeHint().width())));
         }
     }
 };
