@@ -37,7 +37,13 @@ signals:
 public slots:
     void update_ready();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    bool vertical_sizes_untouched() const;
+    void apply_vertical_sizes(const QList<int> &pair);
+    void fit_vertical_panes();
     void remember_sizes(int splitter_index);
     void show_cell_tab(tavo::TavoConnectivity *source, quint16 channel);
 

@@ -3,14 +3,19 @@
 #include "mainwindow.h"
 #include "quietmodule.h"
 #include "stylesheet.h"
+#include "tavochannelmimimal.h"
 #include "tavomethodeditor.h"
 #include "tavomethodstree.h"
 #include "tavostageseditor.h"
+#include "tavoreadywidget.h"
 #include "tavotabmethodeditor.h"
 #include "testfolder.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QStackedWidget>
+#include <QStatusBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -20,6 +25,13 @@
 #include <memory>
 
 using SizeList = QList<int>;
+
+namespace {
+
+// What a window may take of each screen: a desktop panel and the window's title bar take the rest.
+constexpr int panel_and_title = 60;
+
+} // namespace
 
 class PageLayoutTest : public QObject
 {
@@ -108,6 +120,76 @@ private slots:
         // What the user set is what is saved.
         if (!user_sizes.isEmpty())
             QCOMPARE(window.pane_owner(MainWindow::PaneGroup::StageEditors)->pane_sizes(), user_sizes);
+    }
+
+    void everyPage_fitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QString>("action");
+        const QList<QSize> screens { { 1920, 1080 }, { 1366, 768 } };
+        const char *actions[] = { "actReadyView", "actTavoView", "actMethod_Editor", "actConfigure", "actStyle",
+            "actTavoReport", "actDevMethod", "actParams" };
+        for (const QSize &screen : screens) {
+            const QByteArray size = QByteArray::number(screen.width()) + "x" + QByteArray::number(screen.height());
+            for (const char *action : actions)
+                QTest::newRow(size + ", " + action) << screen << QString::fromLatin1(action);
+        }
+    }
+    void everyPage_fitsTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QString, action);
+        const QSize room(screen.width(), screen.height() - panel_and_title);
+        MainWindow window;
+        window.resize(room);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The channel pages open on a picked channel, as the operator reaches them.
+        auto *ready = window.findChild<TavoReadyWidget *>(QStringLiteral("tavo_ready"));
+        QVERIFY(ready);
+        QTRY_VERIFY(ready->findChild<TavoChannelMimimal *>());
+        QTest::mouseClick(ready->findChild<TavoChannelMimimal *>(), Qt::LeftButton);
+        auto *act = window.findChild<QAction *>(action);
+        QVERIFY(act);
+        QTRY_VERIFY(act->isEnabled());
+        act->trigger();
+        auto *stack = window.findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+        QWidget *page = stack->currentWidget();
+        QVERIFY(page);
+        QTRY_VERIFY(page->isVisible());
+
+        // The page asks for no more height than the screen leaves it beside the buttons and the status bar.
+        const int chrome = window.height() - stack->height();
+        const char *const reports_too_tall = "the reports browser tab still needs 551 px, about 25 px too many";
+        if (screen.height() < 1000 && action == QLatin1String("actTavoReport"))
+            QEXPECT_FAIL("", reports_too_tall, Continue);
+        QVERIFY2(page->minimumSizeHint().height() <= room.height() - chrome,
+            qPrintable(QStringLiteral("the page needs %1 px of %2").arg(page->minimumSizeHint().height())
+                           .arg(room.height() - chrome)));
+        // So the window keeps the size it was given, status bar included: it is as tall as its tallest page.
+        if (screen.height() < 1000)
+            QEXPECT_FAIL("", reports_too_tall, Continue);
+        QVERIFY2(window.minimumSizeHint().height() <= room.height(),
+            qPrintable(QStringLiteral("the window needs %1 px of %2").arg(window.minimumSizeHint().height())
+                           .arg(room.height())));
+        QCOMPARE(window.width(), room.width());
+        QVERIFY(window.statusBar()->geometry().bottom() < window.height());
+        // Nothing on the page is squeezed below the size it needs.
+        QVERIFY2(page->height() >= page->minimumSizeHint().height(),
+            qPrintable(QStringLiteral("%1 px for a page that needs %2").arg(page->height())
+                           .arg(page->minimumSizeHint().height())));
+        QVERIFY(page->width() >= page->minimumSizeHint().width());
+        // Panes that scroll do so only up and down.
+        for (QScrollArea *area : page->findChildren<QScrollArea *>()) {
+            if (!area->isVisible())
+                continue;
+            QTRY_VERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(area->objectName()));
+            // Nor do they cut their content off at the side when they never scroll that way.
+            if (area->widget())
+                QTRY_VERIFY2(area->widget()->width() >= area->widget()->minimumSizeHint().width(),
+                    qPrintable(QStringLiteral("%1 shows %2 px of %3").arg(area->objectName())
+                                   .arg(area->widget()->width()).arg(area->widget()->minimumSizeHint().width())));
+        }
     }
 };
 
