@@ -1,5 +1,7 @@
 #include "runrecorder.h"
 
+#include "changefeed.h"
+
 #include "runlogfile.h"
 
 #include "methodname.h"
@@ -117,9 +119,18 @@ void RunRecorder::prepare_statements()
 
 void RunRecorder::watch(const QList<tavo::TavoConnectivity *> &connections)
 {
-    for (const QMetaObject::Connection &c : qAsConst(watched))
-        disconnect(c);
-    watched.clear();
+    if (!feed) {
+        // Each change on its own: a state passed through between two reports still starts or ends a run.
+        feed = std::make_unique<tavo::ChangeFeed>(change_gap_ms, tavo::ChangeFeed::mode::each);
+        connect(feed.get(), &tavo::ChangeFeed::changed, this,
+            [this](tavo::TavoConnectivity *conn, uint channel, const tavo::params_list_t &params) {
+                const auto name = names.constFind(conn);
+                if (name != names.cend())
+                    take_report(conn, *name, channel, params, feed->heard_at());
+            });
+    }
+    feed->unwatch_all();
+    names.clear();
     std::map<key_t, channel_state> kept;
     for (tavo::TavoConnectivity *conn : connections) {
         // Everything taken from the connection is copied while it cannot go away; the disk work comes after.
@@ -130,11 +141,9 @@ void RunRecorder::watch(const QList<tavo::TavoConnectivity *> &connections)
             for (const quint16 ch : c.channels())
                 // Values that changed before this recorder listened are never reported again: start from a copy.
                 held.emplace_back(ch, c.channel_params(ch));
-            // Queued into this thread: the handler runs here, never in the link's worker.
-            watched.append(connect(&c, &tavo::TavoConnectivity::sig_channel_change, this,
-                [this, conn, name](uint channel, const tavo::params_list_t &params) {
-                    take_report(conn, name, channel, params);
-                }));
+            // Gathered into this thread: the handler runs here, never in the link's worker.
+            feed->watch(&c);
+            names[conn] = name;
         });
         if (!live)
             continue;
@@ -295,7 +304,7 @@ void RunRecorder::check_method(channel_state &s, qint64 now)
 }
 
 void RunRecorder::take_report(
-    tavo::TavoConnectivity *conn, const QString &name, uint channel, const tavo::params_list_t &params)
+    tavo::TavoConnectivity *conn, const QString &name, uint channel, const tavo::params_list_t &params, qint64 at)
 {
     Q_UNUSED(conn)
     auto it = channels.find({ name, int(channel) });
@@ -305,7 +314,7 @@ void RunRecorder::take_report(
     take_values(s, params);
     if (!s.state_known)
         return;
-    record(s);
+    record(s, at);
 }
 
 void RunRecorder::take_values(channel_state &s, const tavo::params_list_t &params)
@@ -341,9 +350,8 @@ void RunRecorder::take_values(channel_state &s, const tavo::params_list_t &param
     }
 }
 
-void RunRecorder::record(channel_state &s)
+void RunRecorder::record(channel_state &s, qint64 now)
 {
-    const qint64 now = now_ms();
     take_up(s, now);
     if (!active(s.state)) {
         if (s.run != 0)
@@ -435,6 +443,9 @@ void RunRecorder::tick()
 
 void RunRecorder::flush()
 {
+    // Changes heard but not yet handed over are written too.
+    if (feed)
+        feed->flush();
     if (!in_transaction)
         return;
     if (!db.commit()) {
@@ -457,6 +468,12 @@ void RunRecorder::flush()
 void RunRecorder::close()
 {
     commit_timer->stop();
+    // Its timer belongs to this thread, which may end right after.
+    if (feed) {
+        feed->flush();
+        feed.reset();
+        names.clear();
+    }
     if (!db.isOpen())
         return;
     flush();

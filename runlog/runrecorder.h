@@ -5,6 +5,7 @@
 
 #include "params_list.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -15,6 +16,7 @@
 
 namespace tavo {
 class TavoConnectivity;
+class ChangeFeed;
 }
 
 namespace runlog {
@@ -80,10 +82,12 @@ private:
     };
     using key_t = std::pair<QString, int>;
 
-    void take_report(tavo::TavoConnectivity *conn, const QString &name, uint channel, const tavo::params_list_t &params);
+    // at: when the change was heard, ms since the epoch.
+    void take_report(
+        tavo::TavoConnectivity *conn, const QString &name, uint channel, const tavo::params_list_t &params, qint64 at);
     void take_values(channel_state &s, const tavo::params_list_t &params);
     // Records the channel's current values: opens, continues or ends its run.
-    void record(channel_state &s);
+    void record(channel_state &s, qint64 now);
     // A run the last station left open: taken up while the channel runs, else closed as interrupted.
     void take_up(channel_state &s, qint64 now);
     void write_sample(channel_state &s, qint64 now);
@@ -115,7 +119,10 @@ private:
     std::map<key_t, channel_state> channels;
     // Runs left open whose channel is not (yet) watched.
     std::map<key_t, run_info> left_open;
-    QList<QMetaObject::Connection> watched;
+    // Changes reach this thread in batches: one wake per gap rather than one per change.
+    static constexpr int change_gap_ms = 200;
+    std::unique_ptr<tavo::ChangeFeed> feed;
+    QHash<tavo::TavoConnectivity *, QString> names;
 };
 
 } // namespace runlog

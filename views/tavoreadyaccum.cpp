@@ -1,5 +1,6 @@
 #include "tavoreadyaccum.h"
 
+#include "changefeed.h"
 #include "param_code.h"
 #include "tavoconnectivity.h"
 #include "tavoflashtimer.h"
@@ -14,7 +15,13 @@ using namespace tavo;
 TavoReadyAccum::TavoReadyAccum(QWidget *parent)
     : TavoBaseWidget(parent)
     , alarm(std::make_unique<TavoAlarm>())
+    , feed(std::make_unique<ChangeFeed>(change_gap_ms))
 {
+    connect(feed.get(), &ChangeFeed::changed, this, [this](TavoConnectivity *c, uint channel, const params_list_t &params) {
+        delivering = c;
+        channel_param_changed(channel, params);
+        delivering = nullptr;
+    });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setGeometry(0, 0, 47, 47);
     hide();
@@ -86,10 +93,11 @@ void TavoReadyAccum::connect_signals(TavoConnectivity *source, bool do_connect)
     if (!source)
         return;
     TavoBaseWidget::connect_signals(source, false);
+    feed->unwatch(source);
     if (!do_connect)
         return;
-    // Only the changes: every frame of every channel would wake it for nothing.
-    connect(source, &TavoConnectivity::sig_channel_change, this, &TavoReadyAccum::slot_param_changes);
+    // Only the changes, gathered: every frame of every channel would wake it for nothing.
+    feed->watch(source);
     connect(source, &QObject::destroyed, this, &TavoReadyAccum::slot_source_destroyed);
 }
 
@@ -119,7 +127,7 @@ void TavoReadyAccum::channel_param_changed(uint channel, const params_list_t &pa
     if (error != params.constEnd())
         recount_errors(error->to_u32());
     if (params.contains(param_state) || params.contains(param_error) || params.contains(param_mode)) {
-        auto *connection = qobject_cast<TavoConnectivity *>(sender());
+        auto *connection = delivering ? delivering : qobject_cast<TavoConnectivity *>(sender());
         run_ends.changed(connection ? connection : m_source, channel);
     }
     TavoBaseWidget::channel_param_changed(channel, params);

@@ -15,10 +15,17 @@
 #include <set>
 #include <utility>
 
+namespace tavo {
+class ChangeFeed;
+}
+
 class TavoReadyAccum : public TavoBaseWidget
 {
     Q_OBJECT
 public:
+    // How long changes may gather before they are counted: the indicator flashes slower than that.
+    static constexpr int change_gap_ms = 100;
+
     explicit TavoReadyAccum(QWidget *parent = nullptr);
     ~TavoReadyAccum() override;
 
@@ -65,4 +72,7 @@ private:
     std::set<channel_error> acknowledged;
     QPointer<QAbstractButton> acknowledge_button;
     RunEndWatch run_ends;
+    std::unique_ptr<tavo::ChangeFeed> feed;
+    // The connection whose change is being handled.
+    tavo::TavoConnectivity *delivering = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 // Shared by the boards: one tile per channel, bound in the order of the connection list.
+#include "changefeed.h"
 #include "tavobasewidget.h"
 #include "tavoconnectivity.h"
 
@@ -8,15 +9,39 @@
 #include <QPointer>
 #include <QVector>
 
+#include <memory>
+
 // Hears each connection once and hands every notification to the tile of its channel alone. A tile that listened
 // to its connection itself would be woken by every frame and change of every channel on that link: with a few
-// hundred tiles that is most of the GUI thread's work.
+// hundred tiles that is most of the GUI thread's work. The changes come through one feed for all connections, so
+// the GUI thread wakes for a batch of them rather than for each.
 class TileRouter
 {
 public:
+    // How long changes may gather before the tiles hear them: shorter than anyone can tell on screen.
+    static constexpr int change_gap_ms = 100;
+
     explicit TileRouter(QObject *context)
         : context(context)
-    { }
+        , feed(std::make_unique<tavo::ChangeFeed>(change_gap_ms))
+    {
+        QObject::connect(feed.get(), &tavo::ChangeFeed::changed, context,
+            [this](tavo::TavoConnectivity *c, uint channel, const tavo::params_list_t &params) {
+                if (TavoBaseWidget *tile = tile_of(c, channel))
+                    tile->channel_param_changed(channel, params);
+            });
+        QObject::connect(feed.get(), &tavo::ChangeFeed::frame, context,
+            [this](tavo::TavoConnectivity *c, bool sent, const QByteArray &frame) {
+                if (frame.size() < 2)
+                    return;
+                const quint8 channel = quint8(frame.at(1));
+                TavoBaseWidget *tile = tile_of(c, channel);
+                if (tile && sent)
+                    tile->channel_send_packet(channel, frame);
+                else if (tile)
+                    tile->channel_recv_packet(channel, frame);
+            });
+    }
     ~TileRouter() { clear(); }
     TileRouter(const TileRouter &) = delete;
     TileRouter &operator=(const TileRouter &) = delete;
@@ -87,6 +112,7 @@ public:
 private:
     void drop_links()
     {
+        feed->unwatch_all();
         for (const QMetaObject::Connection &link : qAsConst(links))
             QObject::disconnect(link);
         links.clear();
@@ -120,28 +146,15 @@ private:
     void listen(tavo::TavoConnectivity *c)
     {
         using tavo::TavoConnectivity;
-        links.append(QObject::connect(c, &TavoConnectivity::sig_channel_change, context,
-            [this, c](uint channel, const tavo::params_list_t &params) {
-                if (TavoBaseWidget *tile = tile_of(c, channel))
-                    tile->channel_param_changed(channel, params);
-            }));
-        if (frames) {
-            links.append(QObject::connect(c, &TavoConnectivity::sig_recv_packet, context, [this, c](const QByteArray &frame) {
-                if (frame.size() < 2)
-                    return;
-                if (TavoBaseWidget *tile = tile_of(c, quint8(frame.at(1))))
-                    tile->channel_recv_packet(quint8(frame.at(1)), frame);
-            }));
-            links.append(QObject::connect(c, &TavoConnectivity::sig_send_packet, context, [this, c](const QByteArray &frame) {
-                if (frame.size() < 2)
-                    return;
-                if (TavoBaseWidget *tile = tile_of(c, quint8(frame.at(1))))
-                    tile->channel_send_packet(quint8(frame.at(1)), frame);
-            }));
-        }
+        feed->watch(c, frames);
         links.append(QObject::connect(c, &TavoConnectivity::sig_connect, context,
-            [this, c](bool connected) { each_tile(c, [&](TavoBaseWidget *tile) { tile->on_connected(connected); }); }));
+            [this, c](bool connected) {
+                // Changes said before the link went down or up are shown before it.
+                feed->flush();
+                each_tile(c, [&](TavoBaseWidget *tile) { tile->on_connected(connected); });
+            }));
         links.append(QObject::connect(c, &TavoConnectivity::sig_device_error, context, [this, c](const QString &error) {
+            feed->flush();
             each_tile(c, [&](TavoBaseWidget *tile) { tile->on_ioerror(error); });
         }));
     }
@@ -156,6 +169,7 @@ private:
     }
 
     QObject *const context;
+    const std::unique_ptr<tavo::ChangeFeed> feed;
     QHash<tavo::TavoConnectivity *, QHash<quint16, QPointer<TavoBaseWidget>>> routes;
     QVector<QMetaObject::Connection> links;
     QVector<QMetaObject::Connection> guards;

@@ -7,6 +7,7 @@ int run_engine_link_tests(int argc, char **argv);
 int run_connections_file_tests(int argc, char **argv);
 int run_engine_state_tests(int argc, char **argv);
 int run_engine_faults_tests(int argc, char **argv);
+int run_change_feed_tests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -17,5 +18,6 @@ int main(int argc, char **argv)
             { "TestConnectionsFile", run_connections_file_tests },
             { "TestEngineState", run_engine_state_tests },
             { "TestEngineFaults", run_engine_faults_tests },
+            { "TestChangeFeed", run_change_feed_tests },
         });
 }
