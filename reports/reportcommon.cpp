@@ -291,8 +291,10 @@ void ReportCommon::read_reports()
     for (int c = 0; c < list_model->columnCount(); ++c)
         ui.ReportTable->setColumnHidden(c, c < 3 || c >= report_sql::list_verdict_inputs);
     if (first) {
+        // A stretched column shrinks below its title on a narrow page: every column keeps its contents' width,
+        // and a page too narrow for them all scrolls the list.
         ui.ReportTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-        ui.ReportTable->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+        ui.ReportTable->horizontalHeader()->setStretchLastSection(false);
         connect(ui.ReportTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ReportCommon::report_row_changed);
         connect(ui.ReportTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

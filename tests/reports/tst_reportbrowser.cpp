@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -349,6 +350,36 @@ private slots:
         QCOMPARE(titles,
             QStringList({ "Дата", "Пользователь", "Длительность", "Ёмкость", "Ёмкость АКБ", "Заключение",
                 "% от номинала" }));
+    }
+
+    // Every listed column shows its whole title, on a narrow page too.
+    void list_titlesAreNotCutOff_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow page") << 700;
+        QTest::newRow("1366 screen") << 1366;
+    }
+    void list_titlesAreNotCutOff()
+    {
+        QFETCH(int, width);
+        store_at(QDateTime::currentDateTime(), battery);
+        ReportCommon browser;
+        browser.resize(width, 600);
+        browser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        part<QTableView>(&browser, "TypesTable")->setCurrentIndex(f->store->types_model()->index(0, 1));
+        QTableView *table = part<QTableView>(&browser, "ReportTable");
+        QHeaderView *header = table->horizontalHeader();
+        QCoreApplication::processEvents();
+        QStringList cut;
+        for (int c = 0; c < header->count(); ++c) {
+            if (!table->isColumnHidden(c) && header->sectionSize(c) < header->sectionSizeHint(c))
+                cut << QStringLiteral("%1: %2 < %3")
+                           .arg(table->model()->headerData(c, Qt::Horizontal).toString())
+                           .arg(header->sectionSize(c))
+                           .arg(header->sectionSizeHint(c));
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 
     // A total stored by an older build as a floating-point residue reads as the zero it is.
