@@ -2,6 +2,7 @@
 
 #include "tavomethodstree.h"
 
+#include <QBoxLayout>
 #include <QScreen>
 #include <QSignalBlocker>
 
@@ -85,11 +86,41 @@ void TavoMethodChoose::close_library()
     selected_index = QPersistentModelIndex();
 }
 
+void TavoMethodChoose::fit_width(int available)
+{
+    auto *limits = qobject_cast<QBoxLayout *>(ui.method_minmax->layout());
+    if (!limits)
+        return;
+    const auto place = [&](bool beside) {
+        if (beside) {
+            ui.verticalLayout->removeWidget(ui.groupBox_5);
+            ui.methods_row->addWidget(ui.groupBox_5, 0, Qt::AlignTop);
+        } else {
+            ui.methods_row->removeWidget(ui.groupBox_5);
+            ui.verticalLayout->insertWidget(ui.verticalLayout->indexOf(ui.gbVC) + 1, ui.groupBox_5);
+        }
+        limits->setDirection(beside ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+        // The size hints up the chain are cached until the next layout pass; measure now.
+        limits->activate();
+        ui.method_minmax->updateGeometry();
+        ui.groupBox_5->updateGeometry();
+        layout()->activate();
+        beside_list = beside;
+    };
+    // Measured side by side under the list, as the form lays them out.
+    if (beside_list)
+        place(false);
+    if (minimumSizeHint().width() > available)
+        place(true);
+}
+
 int TavoMethodChoose::exec()
 {
     // Without a window manager a maximise request is not carried out, and the dialog would keep its small size.
-    if (QScreen *where = screen())
+    if (QScreen *where = screen()) {
+        fit_width(where->availableGeometry().width());
         setGeometry(where->availableGeometry());
+    }
     showMaximized();
     return QDialog::exec();
 }

@@ -29,6 +29,11 @@ public:
 
     const Ui::TavoMethodChoose &form() const { return ui; }
 
+    // Lays the dialog out for a screen this wide: where the two limit groups do not fit side by side under the
+    // list, they are stacked beside it. exec() calls it for the dialog's screen.
+    void fit_width(int available);
+    bool limits_beside_list() const { return beside_list; }
+
     // Puts the choice on a battery model (or a battery type of that name) and, under the model, on the method
     // with that identifier when it is there; false when the library has no such model or type.
     bool offer(const QString &model, quint16 method_id);
@@ -47,4 +52,5 @@ private:
     QTreeWidgetItem *selected = nullptr;
     QPersistentModelIndex selected_index; // invalid once the row is gone, when `selected` dangles
     bool abstract_mode = false;
+    bool beside_list = false;
 };

@@ -279,17 +279,22 @@ void ReportCommon::read_reports()
     }
     const bool first = !list_model;
     if (first)
-        list_model = new QSqlQueryModel(this);
+        list_model = new ReportListModel(this);
     list_model->setQuery(query);
-    const char *const titles[] = { "Дата", "Пользователь", "Длительность", "Ёмкость", "Ёмкость АКБ" };
-    for (int i = 0; i < 5; ++i)
+    const char *const titles[]
+        = { "Дата", "Пользователь", "Длительность", "Ёмкость", "Ёмкость АКБ", "Заключение", "% от номинала" };
+    for (int i = 0; i < 7; ++i)
         list_model->setHeaderData(3 + i, Qt::Horizontal, tr(titles[i]));
-    if (first) {
+    if (first)
         ui.ReportTable->setModel(list_model);
-        for (int c = 0; c < 3; ++c)
-            ui.ReportTable->setColumnHidden(c, true);
+    // The keys and what the verdict is worked out from stay out of sight.
+    for (int c = 0; c < list_model->columnCount(); ++c)
+        ui.ReportTable->setColumnHidden(c, c < 3 || c >= report_sql::list_verdict_inputs);
+    if (first) {
+        // A stretched column shrinks below its title on a narrow page: every column keeps its contents' width,
+        // and a page too narrow for them all scrolls the list.
         ui.ReportTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-        ui.ReportTable->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+        ui.ReportTable->horizontalHeader()->setStretchLastSection(false);
         connect(ui.ReportTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ReportCommon::report_row_changed);
         connect(ui.ReportTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

@@ -3,13 +3,13 @@
 // over a period, shown, deleted or opened in the report dialog.
 #include "csvwriter.h"
 #include "reportdatabase.h"
+#include "reportdetailsmodel.h"
 #include "ui_reportcommon.h"
 
 #include <QWidget>
 
 class QCheckBox;
 class QSqlQueryModel;
-class ReportDetailsModel;
 
 class ReportCommon : public QWidget
 {
@@ -56,7 +56,7 @@ private:
 
     Ui::ReportCommon ui;
     ReportDatabase store;
-    QSqlQueryModel *list_model = nullptr;
+    ReportListModel *list_model = nullptr;
     ReportDetailsModel *details_model = nullptr;
     QToolButton *export_button = nullptr;
     // Rows marked deleted are listed (greyed) and can be restored while this is checked.

@@ -19,24 +19,6 @@ bool exec_logged(QSqlQuery &query)
     return false;
 }
 
-// Stores made before the method log existed get it on first use; nothing already there changes.
-bool ensure_method_log(QSqlDatabase &db)
-{
-    if (db.tables().contains(QStringLiteral("tbattery_methods")))
-        return true;
-    QSqlQuery query(db);
-    return query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tbattery_methods ("
-                                     " id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,"
-                                     " id_battery INTEGER NOT NULL REFERENCES tbattery_list (id),"
-                                     " dtm DATETIME NOT NULL,"
-                                     " kind INTEGER NOT NULL,"
-                                     " model TEXT,"
-                                     " method_id INTEGER NOT NULL,"
-                                     " method_name TEXT)"))
-        && query.exec(QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS battery_methods_idx ON tbattery_methods (id_battery, kind, id)"));
-}
-
 battery_info read_battery(QSqlDatabase &db, const QString &where, const QVariant &value)
 {
     battery_info b;
@@ -129,7 +111,7 @@ QList<QPair<qint64, QString>> types(ReportDatabase &store)
 bool note_method(ReportDatabase &store, qint64 battery_id, const battery_method &method)
 {
     QSqlDatabase db = store.database();
-    if (battery_id <= 0 || !method.known() || !db.isOpen() || !ensure_method_log(db))
+    if (battery_id <= 0 || !method.known() || !db.isOpen())
         return false;
     QSqlQuery query(db);
     query.prepare(QStringLiteral("INSERT INTO tbattery_methods (id_battery, dtm, kind, model, method_id, method_name)"
@@ -147,7 +129,7 @@ battery_method last_method(ReportDatabase &store, qint64 battery_id, int kind)
 {
     battery_method m;
     QSqlDatabase db = store.database();
-    if (battery_id <= 0 || !db.isOpen() || !db.tables().contains(QStringLiteral("tbattery_methods")))
+    if (battery_id <= 0 || !db.isOpen())
         return m;
     QSqlQuery query(db);
     // The latest row, not the latest time: the clock may have been set back between two runs.

@@ -1,13 +1,16 @@
 #include "reportqueries.h"
 
+#include "reportverdicts.h"
+
 namespace report_sql {
 
 QString report_list(bool with_period)
 {
     QString sql = QStringLiteral(
         "SELECT r.id, r.id_battery, r.id_user, CAST(r.dtm AS TEXT) AS dtm, u.short_fio, r.total_duration, "
-        "r.total_energy, r.total_capacity FROM treport r LEFT JOIN tusers u ON u.id = r.id_user "
-        "WHERE r.id_battery = :id_battery");
+        "r.total_energy, r.total_capacity, v.verdict AS verdict, v.percent AS percent, %1%2"
+        "LEFT JOIN tusers u ON u.id = r.id_user WHERE r.id_battery = :id_battery")
+                      .arg(report_verdicts::list_columns(), report_verdicts::list_joins());
     if (with_period)
         sql += QStringLiteral(" AND r.dtm BETWEEN :dtm_beg AND :dtm_end");
     return sql + QStringLiteral(" ORDER BY r.dtm ASC");

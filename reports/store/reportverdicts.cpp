@@ -4,6 +4,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 #include <cmath>
@@ -19,7 +20,8 @@ QVariant nullable(bool present, double value)
 }
 
 // The verdict columns of a row: stored ones when the report has them, else worked out from the header.
-report_verdict from_row(const QSqlQuery &q, int first)
+template<typename Row>
+report_verdict from_row(const Row &q, int first)
 {
     // first: v.id_report, v.method, v.verdict, v.reason, v.capacity, v.nominal, v.percent, v.threshold,
     // v.weak_cells, r.total_capacity, bt.capacity, bt.threshold, v.cells
@@ -68,6 +70,21 @@ battery battery_row(QSqlQuery &q)
 const char *const battery_select = "SELECT bl.id, bl.id_type, bt.name, bl.serial_number FROM tbattery_list bl "
                                    "LEFT JOIN tbattery_types bt ON bt.id = bl.id_type ";
 } // namespace
+
+QString list_columns()
+{
+    return QLatin1String(verdict_columns);
+}
+
+QString list_joins()
+{
+    return QLatin1String(verdict_joins);
+}
+
+report_verdict from_record(const QSqlRecord &row, int first)
+{
+    return from_row(row, first);
+}
 
 terms battery_terms(const QSqlDatabase &db, qint64 battery_id)
 {

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QString>
 #include <QVector>
 
@@ -28,6 +29,12 @@ struct report_verdict
     bool stored = false;
 };
 report_verdict read_verdict(const QSqlDatabase &db, qint64 report_id);
+
+// For lists of reports: the columns a verdict is read from, selected with the joins they need on "treport r"
+// (aliases v, bl and bt), and the verdict of a row whose verdict columns start at `first`.
+QString list_columns();
+QString list_joins();
+report_verdict from_record(const QSqlRecord &row, int first);
 
 // One service of a battery.
 struct history_entry

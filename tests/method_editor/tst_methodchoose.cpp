@@ -219,6 +219,55 @@ private slots:
             qPrintable(QStringLiteral("dialog %1 of %2").arg(shown.height()).arg(screen.height())));
         QCOMPARE(heights.mid(0, 2), heights.mid(2, 2));
     }
+
+    // With the station's default look (24 px bold, its style sheet) the dialog, battery boxes shown or not, fits a
+    // 1366x768 screen less a panel: its right edge and the buttons are not cut off. A wide screen keeps the limits
+    // under the list, and a narrow one given back restores that.
+    void layout_fitsTheScreen_data()
+    {
+        QTest::addColumn<bool>("all_methods");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("beside_list");
+        QTest::newRow("by model, 1366") << false << 1366 << true;
+        QTest::newRow("all methods, 1366") << true << 1366 << true;
+        QTest::newRow("by model, 1920") << false << 1920 << false;
+        QTest::newRow("all methods, 1920") << true << 1920 << false;
+    }
+    void layout_fitsTheScreen()
+    {
+        QFETCH(bool, all_methods);
+        QFETCH(int, width);
+        QFETCH(bool, beside_list);
+        QFile sheet(QStringLiteral(":/celvane.qss"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        const QFont before = QApplication::font();
+        QFont station = before;
+        station.setPixelSize(24);
+        station.setWeight(QFont::Bold);
+        QApplication::setFont(station);
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+        QList<QSize> needed;
+        bool beside = false;
+        bool back_under = false;
+        {
+            TavoMethodChoose dialog;
+            dialog.set_kind(library_charger);
+            dialog.begin_choice(all_methods);
+            dialog.fit_width(width);
+            beside = dialog.limits_beside_list();
+            needed << dialog.minimumSizeHint().expandedTo(dialog.minimumSize());
+            dialog.fit_width(1920);
+            back_under = !dialog.limits_beside_list();
+            needed << dialog.minimumSizeHint().expandedTo(dialog.minimumSize());
+        }
+        qApp->setStyleSheet(QString());
+        QApplication::setFont(before);
+        QCOMPARE(beside, beside_list);
+        QVERIFY(back_under);
+        QVERIFY2(needed[0].width() <= width && needed[0].height() <= 768 - 48,
+            qPrintable(QStringLiteral("needs %1x%2").arg(needed[0].width()).arg(needed[0].height())));
+        QVERIFY2(needed[1].width() <= 1920, qPrintable(QStringLiteral("needs %1").arg(needed[1].width())));
+    }
 };
 
 QTEST_MAIN(tst_methodchoose)

@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -284,6 +285,101 @@ private slots:
         QCOMPARE(rows[5][t_column], QStringLiteral("25,026"));
         QCOMPARE(rows[rows.size() - 2][sensor_column], QStringLiteral("12"));
         QCOMPARE(rows.last()[4], QStringLiteral("заключение"));
+    }
+
+    // The list shows the totals as the report does (whole mA·h, two decimals) and each report's verdict: the one
+    // stored with it, or for a report stored before verdicts were kept, the one its stored capacity earns.
+    void list_showsRoundedTotalsAndTheVerdict_data()
+    {
+        QTest::addColumn<QVariant>("energy");
+        QTest::addColumn<QVariant>("capacity");
+        QTest::addColumn<double>("nominal");
+        QTest::addColumn<bool>("verdict_stored");
+        QTest::addColumn<QStringList>("shown"); // Ёмкость, Ёмкость АКБ, verdict, % of nominal
+        const QVariant none(QVariant::Double);
+        QTest::newRow("residue of an older build") << QVariant(-2.7755575615628914e-17) << none << 40.0 << false
+                                                   << QStringList { "0.00", "", "Не определена", "" };
+        QTest::newRow("small discharge") << QVariant(-0.0004) << none << 40.0 << false
+                                         << QStringList { "0.00", "", "Не определена", "" };
+        QTest::newRow("older report, good") << QVariant(-33.9996) << QVariant(34.0) << 40.0 << false
+                                            << QStringList { "-34.00", "34.00", "Годна", "85 %" };
+        QTest::newRow("older report, bad") << QVariant(1.5) << QVariant(30.0) << 40.0 << false
+                                           << QStringList { "1.50", "30.00", "Не годна", "75 %" };
+        QTest::newRow("older report, type without nominal")
+            << QVariant(1.5) << QVariant(30.0) << 0.0 << false << QStringList { "1.50", "30.00", "Не определена", "" };
+        QTest::newRow("stored verdict outlives a new nominal") << QVariant(2.0) << QVariant(34.0) << 40.0 << true
+                                                               << QStringList { "2.00", "34.00", "Не годна", "55 %" };
+    }
+    void list_showsRoundedTotalsAndTheVerdict()
+    {
+        QFETCH(QVariant, energy);
+        QFETCH(QVariant, capacity);
+        QFETCH(double, nominal);
+        QFETCH(bool, verdict_stored);
+        QFETCH(QStringList, shown);
+        const qint64 id = store_at(QDateTime::currentDateTime(), battery);
+        QVERIFY(id > 0);
+        QSqlQuery q(f->store->database());
+        QVERIFY(q.prepare(QStringLiteral("UPDATE treport SET total_energy = :energy, total_capacity = :capacity")));
+        q.bindValue(QStringLiteral(":energy"), energy);
+        q.bindValue(QStringLiteral(":capacity"), capacity);
+        QVERIFY(q.exec());
+        QVERIFY(f->exec(QStringLiteral("UPDATE tbattery_types SET capacity = %1").arg(nominal)));
+        QVERIFY(f->exec(QStringLiteral("DELETE FROM treport_verdict")));
+        if (verdict_stored)
+            QVERIFY(f->exec(QStringLiteral("INSERT INTO treport_verdict (id_report, verdict, reason, capacity, nominal, "
+                                           "percent, threshold) VALUES (%1, 2, 0, 22.2, 40, 55.5, 80)")
+                                .arg(id)));
+
+        ReportCommon browser;
+        browser.show();
+        part<QTableView>(&browser, "TypesTable")->setCurrentIndex(f->store->types_model()->index(0, 1));
+        QSqlQueryModel *list = browser.report_list();
+        QVERIFY(list);
+        QCOMPARE(list->rowCount(), 1);
+        QStringList got;
+        for (int c = 6; c <= 9; ++c)
+            got << list->index(0, c).data().toString();
+        QCOMPARE(got, shown);
+        QStringList titles;
+        QTableView *table = part<QTableView>(&browser, "ReportTable");
+        for (int c = 0; c < list->columnCount(); ++c) {
+            if (!table->isColumnHidden(c))
+                titles << list->headerData(c, Qt::Horizontal).toString();
+        }
+        QCOMPARE(titles,
+            QStringList({ "Дата", "Пользователь", "Длительность", "Ёмкость", "Ёмкость АКБ", "Заключение",
+                "% от номинала" }));
+    }
+
+    // Every listed column shows its whole title, on a narrow page too.
+    void list_titlesAreNotCutOff_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow page") << 700;
+        QTest::newRow("1366 screen") << 1366;
+    }
+    void list_titlesAreNotCutOff()
+    {
+        QFETCH(int, width);
+        store_at(QDateTime::currentDateTime(), battery);
+        ReportCommon browser;
+        browser.resize(width, 600);
+        browser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        part<QTableView>(&browser, "TypesTable")->setCurrentIndex(f->store->types_model()->index(0, 1));
+        QTableView *table = part<QTableView>(&browser, "ReportTable");
+        QHeaderView *header = table->horizontalHeader();
+        QCoreApplication::processEvents();
+        QStringList cut;
+        for (int c = 0; c < header->count(); ++c) {
+            if (!table->isColumnHidden(c) && header->sectionSize(c) < header->sectionSizeHint(c))
+                cut << QStringLiteral("%1: %2 < %3")
+                           .arg(table->model()->headerData(c, Qt::Horizontal).toString())
+                           .arg(header->sectionSize(c))
+                           .arg(header->sectionSizeHint(c));
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 
     // A total stored by an older build as a floating-point residue reads as the zero it is.

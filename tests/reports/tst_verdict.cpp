@@ -1,11 +1,14 @@
 // The verdict on a battery: capacity against nominal and threshold, runs that measured nothing or were cut
 // short, weak cells; verdicts kept with stored reports; one battery's history; the store's schema scripts.
+#include "batterylookup.h"
 #include "reportmigrations.h"
 #include "reportqueries.h"
 #include "reportrecords.h"
 #include "reportverdicts.h"
 #include "verdict.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -33,6 +36,42 @@ tavo::result_series_t cells_of(int stage, const QVector<int> &millivolts)
     for (int mv : millivolts)
         s.values.push_back(sensor(25000, mv));
     return s;
+}
+
+// The number of the newest schema script the program carries.
+int newest_script()
+{
+    int newest = 0;
+    const QStringList names = QDir(report_migrations::builtin_folder()).entryList({ QStringLiteral("*.sql") });
+    for (const QString &name : names)
+        newest = std::max(newest, name.left(3).toInt());
+    return newest;
+}
+
+// A copy of the shipped empty store in dir's data folder, brought up to schema script `upto` only.
+QString store_upto(const QTemporaryDir &dir, int upto)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("data")));
+    const QString path = dir.filePath(QStringLiteral("data/svcreports.db3"));
+    QTemporaryDir scripts;
+    const QStringList names = QDir(report_migrations::builtin_folder()).entryList({ QStringLiteral("*.sql") });
+    for (const QString &name : names) {
+        if (name.left(3).toInt() <= upto)
+            QFile::copy(QDir(report_migrations::builtin_folder()).filePath(name), scripts.filePath(name));
+    }
+    if (!QFile::copy(QStringLiteral(":/data/svcreports.db3"), path))
+        return QString();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("upto"));
+        db.setDatabaseName(path);
+        const bool ok = db.open() && report_migrations::apply(db, scripts.path());
+        db.close();
+        if (!ok)
+            return QString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("upto"));
+    return path;
 }
 } // namespace
 
@@ -323,7 +362,7 @@ private slots:
         {
             ReportDatabase store;
             QSqlDatabase db = store.database();
-            QCOMPARE(report_migrations::current_version(db), 1);
+            QCOMPARE(report_migrations::current_version(db), newest_script());
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("SELECT name, capacity, threshold FROM tbattery_types")) && q.next());
             QCOMPARE(q.value(0).toString(), QStringLiteral("10НКБН-25"));
@@ -339,7 +378,74 @@ private slots:
             // Applying again changes nothing.
             QVERIFY(report_migrations::apply(db));
             QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM schema_version")) && q.next());
-            QCOMPARE(q.value(0).toInt(), 1);
+            QCOMPARE(q.value(0).toInt(), newest_script());
+        }
+        set_app_dir(QString());
+    }
+
+    // The log of methods each battery ran comes from a schema script. A store whose log an earlier build made on
+    // first use opens and upgrades with its rows kept; one without it gets it when opened, not on first use.
+    void methodLog_comesFromTheSchemaScripts_data()
+    {
+        QTest::addColumn<bool>("made_on_first_use");
+        QTest::newRow("store without the log") << false;
+        QTest::newRow("log made by an earlier build") << true;
+    }
+    void methodLog_comesFromTheSchemaScripts()
+    {
+        QFETCH(bool, made_on_first_use);
+        QTemporaryDir dir;
+        set_app_dir(dir.path());
+        const QString path = store_upto(dir, 1);
+        QVERIFY(!path.isEmpty());
+        if (made_on_first_use) {
+            QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            // As the earlier build wrote it.
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tbattery_methods ("
+                                          " id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,"
+                                          " id_battery INTEGER NOT NULL REFERENCES tbattery_list (id),"
+                                          " dtm DATETIME NOT NULL,"
+                                          " kind INTEGER NOT NULL,"
+                                          " model TEXT,"
+                                          " method_id INTEGER NOT NULL,"
+                                          " method_name TEXT)")));
+            QVERIFY(q.exec(QStringLiteral(
+                "CREATE INDEX IF NOT EXISTS battery_methods_idx ON tbattery_methods (id_battery, kind, id)")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO tbattery_types (name) VALUES ('20НКБН-40')")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO tbattery_list (id_type, serial_number) VALUES (1, 'A-1')")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO tbattery_methods (id_battery, dtm, kind, model, method_id, "
+                                          "method_name) VALUES (1, '2024-03-01T10:00:00', 0, 'M', 12, 'Разряд')")));
+            old.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+        {
+            ReportDatabase store;
+            QSqlDatabase db = store.database();
+            QCOMPARE(report_migrations::current_version(db), newest_script());
+            QVERIFY(db.tables().contains(QStringLiteral("tbattery_methods")));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                          "AND name = 'battery_methods_idx'")) && q.next());
+            if (made_on_first_use) {
+                const battery_method kept = battery_lookup::last_method(store, 1, 0);
+                QCOMPARE(kept.method_id, quint16(12));
+                QCOMPARE(kept.name, QStringLiteral("Разряд"));
+            } else {
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO tbattery_types (name) VALUES ('20НКБН-40')")));
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO tbattery_list (id_type, serial_number) VALUES (1, 'A-1')")));
+            }
+            battery_method next;
+            next.kind = 0;
+            next.model = QStringLiteral("M");
+            next.method_id = 14;
+            next.name = QStringLiteral("Заряд");
+            QVERIFY(battery_lookup::note_method(store, 1, next));
+            QCOMPARE(battery_lookup::last_method(store, 1, 0).method_id, quint16(14));
+            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM tbattery_methods")) && q.next());
+            QCOMPARE(q.value(0).toInt(), made_on_first_use ? 2 : 1);
         }
         set_app_dir(QString());
     }
@@ -349,15 +455,16 @@ private slots:
     {
         StoreFolder f;
         QSqlDatabase db = f.store->database();
-        QCOMPARE(report_migrations::current_version(db), 1);
+        const int before = report_migrations::current_version(db);
+        QCOMPARE(before, newest_script());
         QTemporaryDir scripts;
-        QFile bad(scripts.filePath(QStringLiteral("002-half.sql")));
+        QFile bad(scripts.filePath(QStringLiteral("%1-half.sql").arg(before + 1, 3, 10, QLatin1Char('0'))));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("-- a table, then a statement that fails\nCREATE TABLE tpartial (a INTEGER);\n"
                   "INSERT INTO tnowhere VALUES (1);\n");
         bad.close();
         QVERIFY(!report_migrations::apply(db, scripts.path()));
-        QCOMPARE(report_migrations::current_version(db), 1);
+        QCOMPARE(report_migrations::current_version(db), before);
         QVERIFY(db.record(QStringLiteral("tpartial")).isEmpty());
 
         // Mended, it goes in once.
@@ -366,7 +473,7 @@ private slots:
         bad.close();
         QVERIFY(report_migrations::apply(db, scripts.path()));
         QVERIFY(report_migrations::apply(db, scripts.path()));
-        QCOMPARE(report_migrations::current_version(db), 2);
+        QCOMPARE(report_migrations::current_version(db), before + 1);
         QCOMPARE(f.value(QStringLiteral("SELECT count(*) FROM tpartial")).toInt(), 1);
     }
 };
