@@ -21,6 +21,8 @@ namespace {
 class ThreadCheckingConnectivity : public RecordingConnectivity
 {
 public:
+    // The worker's thread calls this object's overrides until the link is stopped.
+    ~ThreadCheckingConnectivity() override { stop(); }
     qint64 write(const char *data, qint64 len) override
     {
         if (QThread::currentThread() != thread)
