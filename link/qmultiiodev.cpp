@@ -130,6 +130,7 @@ bool QMultiIODev::create_device(const QString &conn_str)
     connect(dev, &QIODevice::bytesWritten, this, [this](qint64 n) { emit writed(n); });
     device = dev;
     failing = false;
+    open_error.clear();
     return true;
 }
 
@@ -137,13 +138,27 @@ bool QMultiIODev::open(QIODevice::OpenMode mode)
 {
     if (!device)
         return false;
+    open_error.clear();
     auto socket = qobject_cast<QAbstractSocket *>(device);
+    quint16 port = 0;
+    if (socket) {
+        // Cutting a wrong port to 16 bits would reach some other port without a word.
+        const QString text = socket->property(prop_port).toString();
+        bool ok = false;
+        const uint value = text.toUInt(&ok);
+        if (!ok || value == 0 || value > 65535) {
+            open_error = tr("port \"%1\" is not a number from 1 to 65535").arg(text);
+            // A bound datagram socket is open already; a refused link leaves nothing open.
+            device->close();
+            return false;
+        }
+        port = quint16(value);
+    }
     // A bound datagram socket is already open.
     const bool ok = device->isOpen() || device->open(mode);
     if (!ok)
         return false;
     if (socket) {
-        const quint16 port = quint16(socket->property(prop_port).toString().toUInt());
         socket->connectToHost(socket->property(prop_host).toString(), port, mode, QAbstractSocket::AnyIPProtocol);
         socket->waitForConnected(300);
     } else {
@@ -220,7 +235,7 @@ QString QMultiIODev::error_string() const
 {
     if (!device)
         return tr("no device");
-    return tr("%1 : %2").arg(device_name(), device->errorString());
+    return tr("%1 : %2").arg(device_name(), open_error.isEmpty() ? device->errorString() : open_error);
 }
 
 QString QMultiIODev::conn_type_name(int type)

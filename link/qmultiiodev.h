@@ -47,4 +47,6 @@ private:
 
     QIODevice *device = nullptr;
     bool failing = false;
+    // Why the last open was refused before the device was asked, if it was.
+    QString open_error;
 };

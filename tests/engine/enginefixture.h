@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
+#include <QVariantList>
 
 #include <memory>
 
@@ -21,6 +22,26 @@ struct handled_event
     bool in_worker_thread = false;
     // Frames waiting right after the event was handled; the last one is the frame it queued, if any.
     int queued_after = 0;
+};
+
+// The signals of a running connection, as seen by the thread that made this log. A running connection emits in
+// its worker's thread, and a QSignalSpy would append there while this thread reads its list, or while the spy is
+// being destroyed. Here they come through queued calls instead, so only this thread touches the entries; they
+// arrive while its events are processed (QTRY_* and QSignalSpy::wait do that).
+class SignalLog : public QObject
+{
+public:
+    template<typename Sender, typename Declaring, typename... Args>
+    SignalLog(const Sender *sender, void (Declaring::*signal)(Args...))
+    {
+        connect(
+            sender, signal, this, [this](Args... args) { entries.append(QVariantList { QVariant::fromValue(args)... }); },
+            Qt::QueuedConnection);
+    }
+    int size() const { return entries.size(); }
+    const QVariantList &at(int i) const { return entries.at(i); }
+
+    QList<QVariantList> entries;
 };
 
 class RecordingConnectivity : public tavo::TavoConnectivity

@@ -21,6 +21,8 @@ namespace {
 class ThreadCheckingConnectivity : public RecordingConnectivity
 {
 public:
+    // The worker's thread calls this object's overrides until the link is stopped.
+    ~ThreadCheckingConnectivity() override { stop(); }
     qint64 write(const char *data, qint64 len) override
     {
         if (QThread::currentThread() != thread)
@@ -190,20 +192,21 @@ private slots:
         conn->set_connection_string(peer->connection_string());
         conn->add_channel(1, 1);
         conn->add_channel(2, 1);
-        QSemaphore worker_paused;
-        QSemaphore installed;
+        // Shared with the worker's thread, which may still be waiting on them should this function return early.
+        const auto worker_paused = std::make_shared<QSemaphore>();
+        const auto installed = std::make_shared<QSemaphore>();
         connect(
             conn.get(), &TavoConnectivity::sig_recv_packet, conn.get(),
-            [&](const QByteArray &frame) {
+            [worker_paused, installed](const QByteArray &frame) {
                 // The second frame of the chunk: the first one's change is marked and not yet processed.
                 if (quint8(frame.at(1)) == 1 && packet_type(quint8(frame.at(4))) == packet_type::params_report
                     && quint8(frame.at(2)) == 0x77) {
-                    worker_paused.release();
-                    installed.tryAcquire(1, 5000);
+                    worker_paused->release();
+                    installed->tryAcquire(1, 5000);
                 }
             },
             Qt::DirectConnection);
-        QSignalSpy changes(conn.get(), &TavoConnectivity::sig_channel_change);
+        SignalLog changes(conn.get(), &TavoConnectivity::sig_channel_change);
         conn->start();
         QTRY_VERIFY(peer->has_client());
         QTRY_COMPARE(conn->session_value(1) & 0xFF, 1u);
@@ -219,16 +222,16 @@ private slots:
         const QByteArray marker = module_frame(1, packet_type::params_report, 0x77, QByteArray());
         peer->send_raw(closed_session + starts_running + marker);
         // The peer's bytes leave through this thread's event loop.
-        QTRY_VERIFY(worker_paused.available() == 1);
-        worker_paused.acquire();
+        QTRY_VERIFY(worker_paused->available() == 1);
+        worker_paused->acquire();
         method_full_t method;
         method.stages.resize(2);
         conn->set_channel_method(1, method);
-        installed.release();
+        installed->release();
         QVERIFY(conn->is_running(2));
         QCOMPARE(conn->session_value(2) & 0xFF, 0u);
 
-        QTRY_VERIFY(std::any_of(changes.cbegin(), changes.cend(), [](const QList<QVariant> &args) {
+        QTRY_VERIFY(std::any_of(changes.entries.cbegin(), changes.entries.cend(), [](const QVariantList &args) {
             return args.at(0).toUInt() == 1 && args.at(1).value<params_list_t>().contains(param_method);
         }));
         QTRY_VERIFY(peer->frames(packet_type::session, 2).size() >= 2);
@@ -246,7 +249,7 @@ private slots:
         conn->set_watchdog_interval(1);
         conn->set_connection_string(peer->connection_string());
         conn->add_channel(1, 1);
-        QSignalSpy link(conn.get(), &TavoConnectivity::sig_connect);
+        SignalLog link(conn.get(), &TavoConnectivity::sig_connect);
         conn->start();
         const QString path = dir.filePath(QStringLiteral("celvane.conn.json"));
         QElapsedTimer spent;

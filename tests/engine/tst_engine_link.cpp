@@ -285,7 +285,7 @@ private slots:
     {
         connect_to_peer({ 1, 2 });
         QTRY_VERIFY(session_open(1) && session_open(2));
-        QSignalSpy link(conn.get(), &TavoConnectivity::sig_connect);
+        SignalLog link(conn.get(), &TavoConnectivity::sig_connect);
         peer->drop();
         QTRY_COMPARE(link.size(), 1);
         QCOMPARE(link.at(0).at(0).toBool(), false);

@@ -16,6 +16,8 @@ private slots:
     void tcp_local_close_reports_disconnected();
     void tcp_refused_open_still_succeeds();
     void udp_exchange();
+    void port_outside_range_is_refused_data();
+    void port_outside_range_is_refused();
 };
 
 namespace {
@@ -126,6 +128,59 @@ void TestSockets::udp_exchange()
     peer.writeDatagram(QByteArray("xyz"), got.senderAddress(), quint16(got.senderPort()));
     QVERIFY(ready.wait());
     QCOMPARE(iodev.get_device()->readAll(), QByteArray("xyz"));
+}
+
+// A port that does not fit 16 bits, or 0, or no number at all names no peer: opening is refused with a text
+// that says why, and nothing is reached, least of all the port the number would wrap to.
+void TestSockets::port_outside_range_is_refused_data()
+{
+    QTest::addColumn<QString>("str"); // "%1": a port 65536 above the one a peer listens on
+    QTest::addColumn<QString>("port");
+
+    QTest::newRow("tcp wraps onto a listening port") << "tcp=127.0.0.1:%1" << "%1";
+    QTest::newRow("udp wraps onto a bound port") << "udp=127.0.0.1:%1" << "%1";
+    QTest::newRow("tcp 65536") << "tcp=127.0.0.1:65536" << "65536";
+    QTest::newRow("tcp beyond 32 bits") << "tcp=127.0.0.1:4294967296" << "4294967296";
+    QTest::newRow("tcp zero") << "tcp=127.0.0.1:0" << "0";
+    QTest::newRow("udp zero") << "udp=127.0.0.1:0" << "0";
+    QTest::newRow("tcp negative") << "tcp=127.0.0.1:-1" << "-1";
+    QTest::newRow("tcp not a number") << "tcp=127.0.0.1:50a" << "50a";
+    QTest::newRow("tcp empty port") << "tcp=127.0.0.1: " << "";
+    QTest::newRow("tcp no port") << "tcp=127.0.0.1" << "";
+}
+
+void TestSockets::port_outside_range_is_refused()
+{
+    QFETCH(QString, str);
+    QFETCH(QString, port);
+
+    QTcpServer tcp_peer;
+    QVERIFY(tcp_peer.listen(QHostAddress::LocalHost, 0));
+    QUdpSocket udp_peer;
+    QVERIFY(udp_peer.bind(QHostAddress::LocalHost, tcp_peer.serverPort()));
+    const QString wrapping = QString::number(quint32(tcp_peer.serverPort()) + 65536);
+    str.replace("%1", wrapping);
+    port.replace("%1", wrapping);
+
+    QMultiIODev iodev;
+    QSignalSpy connected(&iodev, &QMultiIODev::connected);
+    QVERIFY(iodev.create_device(str));
+    QVERIFY(!iodev.open(QIODevice::ReadWrite));
+    QVERIFY(!iodev.is_open());
+    QVERIFY(!iodev.is_connected());
+    QCOMPARE(iodev.error_string(), QString("127.0.0.1 : port \"%1\" is not a number from 1 to 65535").arg(port));
+    QCoreApplication::processEvents();
+    QCOMPARE(connected.count(), 0);
+    QVERIFY(!tcp_peer.waitForNewConnection(0));
+    QVERIFY(!tcp_peer.hasPendingConnections());
+
+    // A sound string afterwards opens as usual, and the refusal is no longer reported.
+    QVERIFY(iodev.create_device(QString("tcp=127.0.0.1:%1").arg(tcp_peer.serverPort())));
+    QVERIFY(iodev.open(QIODevice::ReadWrite));
+    QTRY_COMPARE(connected.count(), 1);
+    QVERIFY(tcp_peer.hasPendingConnections() || tcp_peer.waitForNewConnection(5000));
+    QVERIFY(iodev.error_string().startsWith("127.0.0.1 : "));
+    QVERIFY(!iodev.error_string().contains("65535"));
 }
 
 int run_socket_tests(int argc, char **argv)
