@@ -106,6 +106,7 @@ BatteryHistoryDialog::BatteryHistoryDialog(QWidget *parent)
     // The chart gets most of the height: a battery has few services, and the chart's labels need room.
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 2);
+    splitter->setSizes({ 300, 600 });
 
     csv_button = new QPushButton(tr("Сохранить CSV"), this);
     csv_button->setObjectName(QStringLiteral("bHistoryCsv"));
