@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QtCharts/QChart>
@@ -40,7 +41,6 @@ BatteryHistoryDialog::BatteryHistoryDialog(QWidget *parent)
 {
     setObjectName(QStringLiteral("BatteryHistoryDialog"));
     setWindowTitle(tr("История АКБ"));
-    resize(900, 640);
 
     auto *find_row = new QHBoxLayout;
     find_row->addWidget(new QLabel(tr("Номер АКБ"), this));
@@ -65,8 +65,9 @@ BatteryHistoryDialog::BatteryHistoryDialog(QWidget *parent)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
+    // Every column as wide as its text: the table scrolls sideways on a narrow screen rather than cutting a
+    // method's name short.
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     // Widths from the first rows only: measuring a thousand services would cost more than the rest of opening.
     table->horizontalHeader()->setResizeContentsPrecision(100);
 
@@ -97,12 +98,15 @@ BatteryHistoryDialog::BatteryHistoryDialog(QWidget *parent)
     chart_view = new QChartView(chart, this);
     chart_view->setObjectName(QStringLiteral("historyChart"));
     chart_view->setRenderHint(QPainter::Antialiasing);
-    chart_view->setMinimumHeight(220);
+    chart_view->setMinimumHeight(300);
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(table);
     splitter->addWidget(chart_view);
-    splitter->setSizes({ 250, 350 });
+    // The chart gets most of the height: a battery has few services, and the chart's labels need room.
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
+    splitter->setSizes({ 300, 600 });
 
     csv_button = new QPushButton(tr("Сохранить CSV"), this);
     csv_button->setObjectName(QStringLiteral("bHistoryCsv"));
@@ -146,6 +150,48 @@ void BatteryHistoryDialog::reload_batteries()
     for (const report_verdicts::battery &b : report_verdicts::batteries(store.database()))
         battery_box->addItem(b.type.isEmpty() ? b.serial : QStringLiteral("%1 — %2").arg(b.serial, b.type), b.id);
     battery_box->setCurrentIndex(battery_box->findData(battery_.id));
+    widest_serial = QStringLiteral("NK40-0000-0000");
+    const QFontMetrics fm(serial_edit->font());
+    for (const report_verdicts::battery &b : report_verdicts::batteries(store.database()))
+        if (b.serial.size() <= 32 && fm.horizontalAdvance(b.serial) > fm.horizontalAdvance(widest_serial))
+            widest_serial = b.serial;
+    fit_serial_field();
+}
+
+void BatteryHistoryDialog::fit_serial_field()
+{
+    // The field's own hint is 17 'x' wide plus its frame, margins and clear button: the same extras around the
+    // widest number known, in the font the style sheet gave it.
+    serial_edit->ensurePolished();
+    const QFontMetrics fm(serial_edit->font());
+    const int extras = serial_edit->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+    serial_edit->setMinimumWidth(fm.horizontalAdvance(widest_serial) + std::max(extras, 0) + fm.averageCharWidth());
+}
+
+void BatteryHistoryDialog::fit_chart_fonts()
+{
+    // The station's large bold font leaves the chart too little room for six rows of labels, which it then shows
+    // as "…": the chart's texts take two thirds of it.
+    QFont text = font();
+    if (text.pixelSize() > 0)
+        text.setPixelSize(std::max(10, text.pixelSize() * 2 / 3));
+    else
+        text.setPointSizeF(std::max(8.0, text.pointSizeF() * 2 / 3));
+    QFont title = text;
+    title.setBold(true);
+    chart->setTitleFont(title);
+    chart->legend()->setFont(text);
+    for (QAbstractAxis *axis : chart->axes()) {
+        axis->setLabelsFont(text);
+        axis->setTitleFont(text);
+    }
+}
+
+void BatteryHistoryDialog::showEvent(QShowEvent *event)
+{
+    fit_serial_field();
+    fit_chart_fonts();
+    QDialog::showEvent(event);
 }
 
 bool BatteryHistoryDialog::show_serial(const QString &serial)
@@ -225,10 +271,11 @@ void BatteryHistoryDialog::fill_chart()
     const QDateTime now = QDateTime::currentDateTime();
     qint64 first = points.isEmpty() ? now.addDays(-30).toMSecsSinceEpoch() : qint64(points.first().x());
     qint64 last = points.isEmpty() ? now.toMSecsSinceEpoch() : qint64(points.last().x());
-    if (last - first < 86400000) {
-        first -= 43200000;
-        last += 43200000;
-    }
+    // A tenth of the span either side, at least a minute: services minutes apart stay apart, and the
+    // first and last points are off the chart's edges.
+    const qint64 pad = std::max<qint64>((last - first) / 10, min_time_pad_ms);
+    first -= pad;
+    last += pad;
     threshold_line_->replace(QVector<QPointF> { QPointF(first, threshold_), QPointF(last, threshold_) });
     const auto axes_x = chart->axes(Qt::Horizontal);
     const auto axes_y = chart->axes(Qt::Vertical);
@@ -243,6 +290,15 @@ void BatteryHistoryDialog::fill_chart()
         y->setTickCount(int(ceiling / 20) + 1);
     }
     chart->setTitle(battery_.id > 0 ? tr("АКБ № %1").arg(battery_.serial) : QString());
+}
+
+int BatteryHistoryDialog::exec()
+{
+    // Without a window manager a maximise request is not carried out, and the dialog would keep its small size.
+    if (QScreen *where = screen())
+        setGeometry(where->availableGeometry());
+    showMaximized();
+    return QDialog::exec();
 }
 
 bool BatteryHistoryDialog::export_csv(QIODevice *device, runlog::csv_dialect dialect) const

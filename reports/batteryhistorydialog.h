@@ -27,6 +27,12 @@ public:
     explicit BatteryHistoryDialog(QWidget *parent = nullptr);
     ~BatteryHistoryDialog() override;
 
+    // Over the whole screen, as the station's other large dialogs.
+    int exec() override;
+
+    // The least margin either side of the services on the time axis.
+    static constexpr qint64 min_time_pad_ms = 60 * 1000;
+
     // False, and the history emptied, when there is no such battery.
     bool show_battery(qint64 battery_id);
     bool show_serial(const QString &serial);
@@ -39,8 +45,13 @@ public:
 
     bool export_csv(QIODevice *device, runlog::csv_dialect dialect) const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void reload_batteries();
+    void fit_serial_field();
+    void fit_chart_fonts();
     void fill_table();
     void fill_chart();
     void save_csv();
@@ -50,6 +61,7 @@ private:
     QVector<report_verdicts::history_entry> entries_;
     double threshold_ = battery_verdict::default_threshold;
 
+    QString widest_serial;
     QLineEdit *serial_edit = nullptr;
     QComboBox *battery_box = nullptr;
     QLabel *status = nullptr;

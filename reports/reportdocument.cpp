@@ -168,9 +168,11 @@ QString document(const char *context, const head &h, bool details, const QVector
     lines << QStringLiteral("<html><head>");
     lines << QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
     lines << QStringLiteral("<title>%1</title>").arg(h.title.toHtmlEscaped());
-    lines << QStringLiteral("<style type=\"text/css\"> td { white-space: nowrap; } </style>");
+    // Table cells keep to one line, but for the head's values: a long verdict or rule must wrap within the page.
+    lines << QStringLiteral("<style type=\"text/css\"> td { white-space: nowrap; } table.head td + td { white-space: "
+                            "normal; } </style>");
     lines << QStringLiteral("</head><body><header><h2>%1</h2></header>").arg(h.title.toHtmlEscaped());
-    lines << QStringLiteral("<table cellpadding=\"8\">");
+    lines << QStringLiteral("<table class=\"head\" cellpadding=\"8\">");
     lines << QStringLiteral("<tr><td>%1</td> <td>%2 № %3</td></tr>")
                  .arg(tr(context, "Тип АКБ"), h.type.toHtmlEscaped(), h.number.toHtmlEscaped());
     lines << QStringLiteral("<tr><td>%1</td> <td>%2</td></tr>")

@@ -10,11 +10,14 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QAbstractTextDocumentLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextObjectInterface>
 #include <QtCharts/QChartView>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +27,28 @@ namespace report_files {
 namespace {
 // The folder of the last file saved in this session.
 QString last_folder;
+
+// The chart drawn into the page as lines and text, not as a screen picture: sharp at any printer resolution.
+class ChartObject : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    static constexpr int type = QTextFormat::UserObject + 1;
+
+    explicit ChartObject(QtCharts::QChartView *view)
+        : view(view)
+    {
+    }
+    QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &) override { return size; }
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &) override
+    {
+        view->render(painter, rect, view->viewport()->rect());
+    }
+
+    QtCharts::QChartView *view;
+    QSizeF size;
+};
 
 void set_error(QString *error, const QString &text)
 {
@@ -68,16 +93,22 @@ bool save_pdf(const QTextEdit *view, const QString &document, QtCharts::QChartVi
     QTextDocument doc;
     doc.setDefaultFont(view->document()->defaultFont());
     doc.setHtml(document.isEmpty() ? view->toHtml() : document);
-    if (chart && chart->isVisible()) {
-        // No wider than the page, less a margin.
-        const int limit = int(printer.pageRect(QPrinter::DevicePixel).width()) - 50;
-        QImage image = chart->grab().toImage();
-        if (image.width() > limit && limit > 0)
-            image = image.scaledToWidth(limit, Qt::SmoothTransformation);
-        doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("image")), image);
+    // print() lays the text out on the printer's page between margins of 2 cm, and numbers the pages.
+    const QSizeF page(printer.width(), printer.height());
+    const qreal margin = int((2 / 2.54) * printer.logicalDpiY());
+    ChartObject drawn(chart);
+    if (chart && chart->isVisible() && chart->width() > 0 && chart->height() > 0) {
+        // Scaled down to the text's width and a page's height, never up.
+        const qreal width = page.width() - 2 * margin - 2;
+        const qreal height = page.height() - 2 * margin - 2;
+        const qreal scale = std::min({ 1.0, width / chart->width(), height / chart->height() });
+        drawn.size = QSizeF(chart->width() * scale, chart->height() * scale);
+        doc.documentLayout()->registerHandler(ChartObject::type, &drawn);
+        QTextCharFormat object;
+        object.setObjectType(ChartObject::type);
         QTextCursor cursor(&doc);
         cursor.movePosition(QTextCursor::End);
-        cursor.insertImage(QStringLiteral("image"));
+        cursor.insertText(QString(QChar::ObjectReplacementCharacter), object);
     }
     doc.print(&printer);
     if (printer.printerState() == QPrinter::Error || QFileInfo(part.fileName()).size() == 0) {
@@ -131,3 +162,5 @@ void save_from(
 }
 
 } // namespace report_files
+
+#include "reportfiles.moc"

@@ -8,6 +8,9 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
 
 using namespace report_testing;
@@ -149,6 +153,81 @@ private slots:
         QCOMPARE(rows[1][8], QStringLiteral("Годна"));
         QCOMPARE(rows[2][8], QStringLiteral("Не годна"));
         QCOMPARE(num(rows[2][6]), 75.0);
+    }
+
+    // Under the station's style sheet and large bold font the dialog takes the screen, the number field shows a
+    // whole number and every column of the table is as wide as its text.
+    void stationStyle_widgetsFitTheirText()
+    {
+        QVERIFY(f->exec(QStringLiteral("UPDATE tbattery_list SET serial_number = 'NK40-0001' WHERE id = %1").arg(battery)));
+        QVERIFY(f->exec(QStringLiteral("UPDATE treport_verdict SET method = 'Контрольно-тренировочный цикл 4 А'")));
+        QFile sheet(QStringLiteral(":/celvane.qss"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        const QFont was = qApp->font();
+        QFont station(QStringLiteral("DejaVu Sans"));
+        station.setPixelSize(24);
+        station.setBold(true);
+        qApp->setFont(station);
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+
+        BatteryHistoryDialog dialog;
+        QVERIFY(dialog.show_battery(battery));
+        QRect shown;
+        QStringList cut;
+        QTimer::singleShot(0, &dialog, [&] {
+            shown = dialog.geometry();
+            QLineEdit *serial = part<QLineEdit>(&dialog, "edSerial");
+            // Scrolled to its end, the field still shows the number's first character.
+            serial->end(false);
+            if (serial->cursorPositionAt(serial->contentsRect().topLeft() + QPoint(serial->textMargins().left() + 8, 8)) > 0)
+                cut << QStringLiteral("number field %1").arg(serial->width());
+            QTableWidget *table = part<QTableWidget>(&dialog, "historyTable");
+            for (int c = 0; c < table->columnCount(); ++c) {
+                int needed = 0;
+                for (int row = 0; row < table->rowCount(); ++row)
+                    needed = std::max(needed, table->fontMetrics().horizontalAdvance(table->item(row, c)->text()));
+                if (table->columnWidth(c) < needed)
+                    cut << QStringLiteral("column %1: %2 of %3").arg(c).arg(table->columnWidth(c)).arg(needed);
+            }
+            dialog.reject();
+        });
+        dialog.exec();
+        qApp->setStyleSheet(QString());
+        qApp->setFont(was);
+        const QRect screen = dialog.screen()->availableGeometry();
+        QVERIFY2(shown.width() >= screen.width() * 9 / 10 && shown.height() >= screen.height() * 9 / 10,
+            qPrintable(QStringLiteral("dialog %1x%2").arg(shown.width()).arg(shown.height())));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
+    // Services close in time lie apart on the time axis, both inside it and off its edges.
+    void timeAxis_spreadsCloseServices_data()
+    {
+        QTest::addColumn<qint64>("apartSeconds");
+        QTest::newRow("five minutes") << qint64(5 * 60);
+        QTest::newRow("two hours") << qint64(2 * 3600);
+        QTest::newRow("a day and a half") << qint64(36 * 3600);
+        QTest::newRow("a year") << qint64(365 * 86400);
+    }
+    void timeAxis_spreadsCloseServices()
+    {
+        QFETCH(qint64, apartSeconds);
+        const QDateTime second = QDateTime(QDate(2025, 6, 1), QTime(10, 0)).addSecs(apartSeconds);
+        QVERIFY(f->exec(QStringLiteral("UPDATE treport SET dtm = '%1' WHERE dtm > '2026-01-01'")
+                            .arg(second.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")))));
+        BatteryHistoryDialog dialog;
+        QVERIFY(dialog.show_battery(battery));
+        const QVector<QPointF> points = dialog.percent_series()->pointsVector();
+        QCOMPARE(points.size(), 2);
+        auto *axis = qobject_cast<QtCharts::QDateTimeAxis *>(dialog.percent_series()->attachedAxes().value(0));
+        if (!axis)
+            axis = qobject_cast<QtCharts::QDateTimeAxis *>(dialog.percent_series()->attachedAxes().value(1));
+        QVERIFY(axis);
+        const double from = axis->min().toMSecsSinceEpoch(), to = axis->max().toMSecsSinceEpoch();
+        QVERIFY(from < points[0].x() && points[1].x() < to);
+        // The two services at least half the axis apart.
+        QVERIFY2((points[1].x() - points[0].x()) * 2 >= to - from,
+            qPrintable(QStringLiteral("%1 ms apart on an axis of %2 ms").arg(points[1].x() - points[0].x()).arg(to - from)));
     }
 
     // The browser's button opens the history of the battery chosen in its list.
