@@ -3,6 +3,7 @@
 #include "methodlibraryevents.h"
 #include "paths.h"
 #include "stagekinds.h"
+#include "storeengine.h"
 
 #include <QDebug>
 #include <QSqlDriver>
@@ -143,12 +144,10 @@ bool open_method_library(int kind)
     const QString name = tavo::library_name(kind);
     if (QSqlDatabase::contains(name))
         return true;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(data_file_path(name));
-    const bool opened = db.open();
-    if (!opened)
+    const QSqlDatabase db = store_engine::open_store(name, name);
+    if (!db.isOpen())
         qDebug() << db.lastError().text();
-    return opened;
+    return db.isOpen();
 }
 
 QSqlDatabase method_library(int kind)

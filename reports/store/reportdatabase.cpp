@@ -4,6 +4,7 @@
 #include "paths.h"
 #include "reportmigrations.h"
 #include "reportverdicts.h"
+#include "storeengine.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -68,19 +69,16 @@ QSqlDatabase ReportDatabase::database()
     ReportDatabase *owner = shared();
     if (owner != this)
         return owner->database();
-    QSqlDatabase db = QSqlDatabase::contains(connection_name)
-        ? QSqlDatabase::database(connection_name, false)
-        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name);
+    const bool was_open = QSqlDatabase::database(connection_name, false).isOpen();
+    QSqlDatabase db = store_engine::open_store(connection_name, connection_name);
     opened_ = true;
     if (!db.isOpen()) {
-        db.setDatabaseName(data_file_path(connection_name));
-        if (!db.open()) {
-            qCDebug(lcReports) << db.lastError().text();
-            return QSqlDatabase();
-        }
-        // A store written by an earlier version is brought up to date; on failure it stays usable as it was.
-        report_migrations::apply(db);
+        qCDebug(lcReports) << db.lastError().text();
+        return QSqlDatabase();
     }
+    // A store written by an earlier version is brought up to date; on failure it stays usable as it was.
+    if (!was_open)
+        report_migrations::apply(db);
     return db;
 }
 
