@@ -5,6 +5,7 @@ CELVANE_PACKAGES=(
   libqt5charts5-dev qtmultimedia5-dev qttranslations5-l10n
   sqlite3 socat xvfb xauth imagemagick poppler-utils dbus-daemon
   lintian desktop-file-utils appstream dpkg-dev
+  postgresql libqt5sql5-psql
 )
 
 ensure_packages() {
