@@ -224,6 +224,9 @@ QSqlTableModel *make_model(const QSqlDatabase &db, const list_setup &setup)
         model->setFilter(QStringLiteral("is_del <> 1"));
         model->setSort(model->fieldIndex(QLatin1String(setup.sort_field)), Qt::AscendingOrder);
         model->select();
+    } else {
+        // In the order the rows were added, on either engine: the server keeps no row order of its own.
+        model->setSort(model->fieldIndex(QStringLiteral("id")), Qt::AscendingOrder);
     }
     return model;
 }
@@ -319,6 +322,10 @@ int ReportDatabase::new_row(QSqlTableModel *model)
     if (!model->insertRow(row))
         return -1;
     model->setData(model->index(row, model->fieldIndex(QStringLiteral("is_del"))), 0);
+    // Later edits of the row find it by its id.
+    const QVariant id = report_dialect::reserved_id(model->database(), model->tableName());
+    if (id.isValid())
+        model->setData(model->index(row, model->fieldIndex(QStringLiteral("id"))), id);
     return row;
 }
 
@@ -458,8 +465,7 @@ bool ReportDatabase::store_report(qint64 user_id, qint64 battery_id, const tavo:
             return false;
         const report_verdicts::terms terms = report_verdicts::battery_terms(db, battery_id);
         return report_verdicts::insert_verdict(db, report_id,
-            battery_verdict::judge(results, series, terms.nominal, terms.threshold, { run.stopped_early }),
-            run.method);
+            battery_verdict::judge(results, series, terms.nominal, terms.threshold, { run.stopped_early }), run.method);
     };
     if (!write_rows()) {
         db.rollback();
@@ -515,8 +521,8 @@ bool ReportDatabase::insert_stages(QSqlDatabase &db, qint64 report_id, const tav
         if (r.flags() & 1)
             largest = std::max(largest, std::fabs(capacity));
         rows << tuple({ report, literal(qint64(r.stage_number())), QStringLiteral("NULL"), literal(seconds),
-            literal(r.current_begin() / 1000.0), literal(r.current_end() / 1000.0),
-            literal(r.voltage_begin() / 1000.0), literal(r.voltage_end() / 1000.0), literal(capacity) });
+            literal(r.current_begin() / 1000.0), literal(r.current_end() / 1000.0), literal(r.voltage_begin() / 1000.0),
+            literal(r.voltage_end() / 1000.0), literal(capacity) });
     }
     return insert_rows(db,
         QStringLiteral("INSERT INTO treport_details (id_report, stage_number, stage_type, stage_duration, i_beg, "

@@ -27,6 +27,17 @@ QVariant inserted_id(QSqlQuery &query)
     return store_engine::inserted_id(query);
 }
 
+QVariant reserved_id(const QSqlDatabase &db, const QString &table)
+{
+    if (!store_engine::is_server(db))
+        return QVariant();
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("SELECT nextval(pg_get_serial_sequence(:table, 'id'))")))
+        return QVariant();
+    q.bindValue(QStringLiteral(":table"), table);
+    return q.exec() && q.next() ? q.value(0) : QVariant();
+}
+
 QString like_ci(const QString &column, const QString &pattern)
 {
     return QStringLiteral("lower(%1) LIKE lower(%2)").arg(column, pattern);
@@ -51,9 +62,8 @@ bool lost_connection(const QSqlDatabase &db, const QSqlQuery *query)
 bool set_read_only(QSqlDatabase &db)
 {
     QSqlQuery q(db);
-    return q.exec(store_engine::is_server(db)
-            ? QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")
-            : QStringLiteral("PRAGMA query_only = ON"));
+    return q.exec(store_engine::is_server(db) ? QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")
+                                              : QStringLiteral("PRAGMA query_only = ON"));
 }
 
 } // namespace report_dialect

@@ -19,6 +19,11 @@ QVariant time_value(const QDateTime &at);
 QString returning_id(const QSqlDatabase &db);
 QVariant inserted_id(QSqlQuery &query);
 
+// The id a new row of a list will have, taken before the row is written: the server's driver cannot tell a list
+// model the id of the row it inserted, so the row is written with its id. Invalid on the embedded store, where
+// the model learns the id by itself.
+QVariant reserved_id(const QSqlDatabase &db, const QString &table);
+
 // "lower(<column>) LIKE lower(<pattern>)": case-insensitive on both engines (the server's LIKE is not).
 QString like_ci(const QString &column, const QString &pattern);
 
