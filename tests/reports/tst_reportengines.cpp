@@ -17,14 +17,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDateEdit>
-#include <QPushButton>
-#include <QTableView>
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
+#include <QTableView>
 #include <QTest>
 
 #include <functional>
@@ -184,8 +184,11 @@ void stored_report_read_back(EngineStore &s, QStringList &out)
 
     const report_verdicts::report_verdict v = report_verdicts::read_verdict(s.db(), report);
     QVERIFY(v.stored);
-    out << QStringLiteral("verdict %1 %2 %3 %4").arg(int(v.verdict.verdict)).arg(v.verdict.percent).arg(v.method).arg(
-               v.verdict.threshold);
+    out << QStringLiteral("verdict %1 %2 %3 %4")
+               .arg(int(v.verdict.verdict))
+               .arg(v.verdict.percent)
+               .arg(v.method)
+               .arg(v.verdict.threshold);
 
     QBuffer csv;
     QVERIFY(csv.open(QIODevice::WriteOnly));
@@ -314,8 +317,11 @@ void batteries_registered(EngineStore &s, QStringList &out)
     QCOMPARE(s.count(QStringLiteral("tbattery_list")), 2);
     out << s.rows(QStringLiteral("SELECT id, id_type, serial_number, is_del FROM tbattery_list ORDER BY id"));
     const battery_info found = battery_lookup::find(*s.store, QStringLiteral("R-1 "));
-    out << QStringLiteral("%1 %2 %3 %4 %5").arg(found.id).arg(found.serial, found.type_name).arg(found.voltage).arg(
-               found.capacity);
+    out << QStringLiteral("%1 %2 %3 %4 %5")
+               .arg(found.id)
+               .arg(found.serial, found.type_name)
+               .arg(found.voltage)
+               .arg(found.capacity);
     for (const auto &t : battery_lookup::types(*s.store))
         out << QStringLiteral("type %1 %2").arg(t.first).arg(t.second);
 }
@@ -328,8 +334,8 @@ void battery_history(EngineStore &s, QStringList &out)
     const qint64 other = s.battery(QStringLiteral("20НКБН-40"), QStringLiteral("H-0"));
     QVERIFY(s.store_report(user, battery, three_stages, two_series, made_at.addDays(2)));
     QVERIFY(s.store_report(user, other, three_stages, {}, made_at));
-    QVERIFY(s.store_report(user, battery, records({ { 1, 1, -5000, -5000, 26000, 20000, -20000, 0, 9, 0 } }), {},
-        made_at.addDays(-1)));
+    QVERIFY(s.store_report(
+        user, battery, records({ { 1, 1, -5000, -5000, 26000, 20000, -20000, 0, 9, 0 } }), {}, made_at.addDays(-1)));
     const QVector<report_verdicts::history_entry> history = report_verdicts::battery_history(s.db(), battery);
     QCOMPARE(history.size(), 2);
     QVERIFY(history.first().when < history.last().when);
@@ -363,10 +369,10 @@ void reports_of_a_period(EngineStore &s, QStringList &out)
 {
     const qint64 user = s.user(QStringLiteral("Иванов"), QStringLiteral("Пётр"));
     const qint64 battery = s.battery(QStringLiteral("20НКБН-40"), QStringLiteral("P-1"));
-    const QDateTime times[] = { QDateTime(QDate(2024, 3, 6), QTime(0, 0, 0, 1)),
-        QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)), QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
-        QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 999)), QDateTime(QDate(2024, 3, 6), QTime(0, 0)),
-        QDateTime(QDate(2024, 3, 10), QTime(9, 5)) };
+    const QDateTime times[]
+        = { QDateTime(QDate(2024, 3, 6), QTime(0, 0, 0, 1)), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)),
+              QDateTime(QDate(2024, 3, 1), QTime(0, 0)), QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 999)),
+              QDateTime(QDate(2024, 3, 6), QTime(0, 0)), QDateTime(QDate(2024, 3, 10), QTime(9, 5)) };
     for (const QDateTime &at : times)
         QVERIFY(s.store_report(user, battery, {}, {}, at));
     QVariantMap period = id_bind(QStringLiteral(":id_battery"), battery);
@@ -530,7 +536,8 @@ private slots:
         QVERIFY(!s.store_report(user, battery, three_stages, two_series));
         QVERIFY(!s.store->last_failure_was_connection());
         QCOMPARE(notices.size(), 1);
-        QVERIFY2(notices.first().contains(QStringLiteral("схема %1, эта станция знает только %2").arg(known + 1).arg(known)),
+        QVERIFY2(
+            notices.first().contains(QStringLiteral("схема %1, эта станция знает только %2").arg(known + 1).arg(known)),
             qPrintable(notices.first()));
         QCOMPARE(notices.first(), s.store->read_only_reason());
         QVERIFY(!s.store->remove_report(1));
@@ -672,15 +679,15 @@ private slots:
 
         const QString version = qEnvironmentVariable("PGVERSION");
         QVERIFY(!version.isEmpty());
-        QCOMPARE(QProcess::execute(QStringLiteral("pg_ctlcluster"), { version, QStringLiteral("regress"),
-                                                                      QStringLiteral("stop") }),
+        QCOMPARE(QProcess::execute(
+                     QStringLiteral("pg_ctlcluster"), { version, QStringLiteral("regress"), QStringLiteral("stop") }),
             0);
         QVERIFY(!s.store_report(user, battery, three_stages, two_series, made_at, QStringLiteral("after-stop")));
         QVERIFY(s.store->last_failure_was_connection());
         QVERIFY(!s.store->database().isOpen());
 
-        QCOMPARE(QProcess::execute(QStringLiteral("pg_ctlcluster"), { version, QStringLiteral("regress"),
-                                                                      QStringLiteral("start") }),
+        QCOMPARE(QProcess::execute(
+                     QStringLiteral("pg_ctlcluster"), { version, QStringLiteral("regress"), QStringLiteral("start") }),
             0);
         QVERIFY(s.store_report(user, battery, three_stages, two_series, made_at, QStringLiteral("after-stop")));
         QCOMPARE(s.count(QStringLiteral("treport")), 2);
