@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -81,6 +83,51 @@ private slots:
     {
         release_method_library(library_charger);
         store_engine::set_location({});
+    }
+
+    void editorOnServer_refusesAMethodChangedByAnotherStation()
+    {
+        PG_TEST_DATABASE(pg);
+        LibraryFolder folder;
+        store_engine::set_location(pg.location());
+        const QString method = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
+        TavoTabMethodEditor page;
+        page.resize(1400, 800);
+        page.show();
+        page.open_library(library_charger);
+        QVERIFY(store_engine::is_server(method_library(library_charger)));
+        widget<QTabWidget>(&page, "tabWidget")->setCurrentIndex(1);
+        TavoMethodEditor *editor = page.methods_tab();
+        editor->tree()->setCurrentItem(find_top(editor->tree(), method));
+        editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(true);
+        const QVariant id = editor->stages()->get_method_id();
+        widget<QToolButton>(editor->stages(), "tbStageAdd")->click();
+
+        // Another station renames it meanwhile, through its own connection.
+        {
+            QSqlDatabase other = store_engine::open_store(library_name(library_charger), QStringLiteral("other"), pg.location());
+            QSqlQuery q(other);
+            QVERIFY(q.prepare(QStringLiteral("UPDATE t_method SET c_name = 'Переименован там' WHERE id = :id")));
+            q.bindValue(QStringLiteral(":id"), id);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+
+        MessageBoxAnswer box(QMessageBox::Ok);
+        editor->findChild<QAction *>(QStringLiteral("actApply"))->trigger();
+        QCOMPARE(box.texts.size(), 1);
+        QVERIFY(box.texts.first().startsWith(QStringLiteral("Метод «%1» изменён на другой станции").arg(method)));
+        QCOMPARE(editor->stages()->name(), QStringLiteral("Переименован там"));
+        QCOMPARE(count_rows(method_library(library_charger), QStringLiteral("t_stage"),
+                     QStringLiteral("id_method = %1").arg(id.toInt())),
+            3);
+
+        widget<QToolButton>(editor->stages(), "tbStageAdd")->click();
+        editor->findChild<QAction *>(QStringLiteral("actApply"))->trigger();
+        QCOMPARE(box.texts.size(), 1);
+        QCOMPARE(count_rows(method_library(library_charger), QStringLiteral("t_stage"),
+                     QStringLiteral("id_method = %1").arg(id.toInt())),
+            4);
     }
 
     void serverAway_choiceOffersTheLastCopy_editorCannotSave()
