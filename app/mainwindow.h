@@ -69,6 +69,7 @@ private:
     void setup_actions();
     void load_settings();
     void start_run_log();
+    void start_outbox();
     void setup_notices();
     void save_settings() const;
     void apply_default_settings();

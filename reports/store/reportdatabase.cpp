@@ -294,11 +294,17 @@ bool ReportDatabase::store_report(
 bool ReportDatabase::store_report(qint64 user_id, qint64 battery_id, const tavo::result_records_t &results,
     const tavo::result_series_list_t &series, const run_facts &run)
 {
+    QSqlDatabase db = database();
+    return store_report_on(db, user_id, battery_id, results, series, run);
+}
+
+bool ReportDatabase::store_report_on(QSqlDatabase &db, qint64 user_id, qint64 battery_id,
+    const tavo::result_records_t &results, const tavo::result_series_list_t &series, const run_facts &run)
+{
     if (user_id <= 0 || battery_id <= 0) {
         qCDebug(lcReports) << "a report needs an operator and a battery:" << user_id << battery_id;
         return false;
     }
-    QSqlDatabase db = database();
     if (!db.isOpen() || !db.transaction())
         return false;
 
@@ -311,7 +317,8 @@ bool ReportDatabase::store_report(qint64 user_id, qint64 battery_id, const tavo:
             return false;
         header.bindValue(QStringLiteral(":id_battery"), battery_id);
         header.bindValue(QStringLiteral(":id_user"), user_id);
-        header.bindValue(QStringLiteral(":dtm"), QDateTime::currentDateTime());
+        header.bindValue(
+            QStringLiteral(":dtm"), run.made.isValid() ? run.made : QDateTime::currentDateTime());
         if (!exec_logged(header))
             return false;
         const qint64 report_id = header.lastInsertId().toLongLong();

@@ -3,6 +3,7 @@
 // writing and removal of whole reports.
 #include "module_records.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -64,9 +65,14 @@ public:
     {
         QString method;
         bool stopped_early = false;
+        // When the operator stored it; now when not set. A report sent later from the outbox keeps its time.
+        QDateTime made;
     };
     bool store_report(qint64 user_id, qint64 battery_id, const tavo::result_records_t &results,
         const tavo::result_series_list_t &series, const run_facts &run);
+    // The same on a connection of the caller's own (the outbox is sent from a thread of its own).
+    static bool store_report_on(QSqlDatabase &db, qint64 user_id, qint64 battery_id,
+        const tavo::result_records_t &results, const tavo::result_series_list_t &series, const run_facts &run);
     // Sensor rows, stage rows and header in one transaction: all of them go, or none.
     bool remove_report(qint64 report_id);
 
@@ -75,9 +81,9 @@ public:
 
 private:
     ReportDatabase *shared();
-    bool insert_stages(QSqlDatabase &db, qint64 report_id, const tavo::result_records_t &results,
+    static bool insert_stages(QSqlDatabase &db, qint64 report_id, const tavo::result_records_t &results,
         qint64 &total_seconds, qint64 &total_milli, double &largest);
-    bool insert_sensors(QSqlDatabase &db, qint64 report_id, const tavo::result_series_list_t &series);
+    static bool insert_sensors(QSqlDatabase &db, qint64 report_id, const tavo::result_series_list_t &series);
 
     bool opened_ = false;
     QSqlTableModel *users_ = nullptr;
