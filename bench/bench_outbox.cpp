@@ -93,7 +93,6 @@ int main(int argc, char **argv)
     }
 
     ReportOutboxDrain drain(path);
-    drain.set_location(pg.location());
     int sent = 0;
     int left = -1;
     QEventLoop loop;

@@ -2,52 +2,28 @@
 
 #include "logging.h"
 #include "reportdatabase.h"
-#include "reportmigrations.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
 
 namespace {
 ReportOutboxDrain *the_drain = nullptr;
-const QString report_store_name = QStringLiteral("svcreports");
 } // namespace
 
-// What the drain's thread holds: its own outbox connection and its own server connection.
+// What the drain's thread holds: its own outbox connection and its own report store connection.
 struct ReportOutboxDrain::courier
 {
     QString outbox_path;
     store_engine::location where;
     std::unique_ptr<ReportOutbox> box;
-    QString connection = QStringLiteral("outbox-send-") + QUuid::createUuid().toString(QUuid::Id128);
-    bool upgraded = false;
-
-    ~courier()
-    {
-        box.reset();
-        if (QSqlDatabase::contains(connection)) {
-            QSqlDatabase::database(connection, false).close();
-            QSqlDatabase::removeDatabase(connection);
-        }
-    }
+    std::unique_ptr<ReportDatabase> store;
 };
-
-bool server_answers(QSqlDatabase &db)
-{
-    if (!db.isOpen())
-        return false;
-    if (!store_engine::is_server(db))
-        return true;
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT 1"));
-}
 
 ReportOutboxDrain::ReportOutboxDrain(const QString &outbox_path, QObject *parent)
     : QObject(parent)
     , path_(outbox_path)
-    , where_(store_engine::current_location())
     , thread_(new QThread)
     , courier_context_(new QObject)
     , courier_(std::make_unique<courier>())
@@ -71,8 +47,14 @@ ReportOutboxDrain::~ReportOutboxDrain()
     timer_.stop();
     // The thread's connections close on the thread that opened them; a pass under way finishes first.
     courier *c = courier_.release();
-    QMetaObject::invokeMethod(courier_context_, [c] { delete c; }, Qt::BlockingQueuedConnection);
-    QMetaObject::invokeMethod(courier_context_, [ctx = courier_context_] { delete ctx; }, Qt::BlockingQueuedConnection);
+    QObject *context = courier_context_;
+    QMetaObject::invokeMethod(
+        context,
+        [c, context] {
+            delete c;
+            delete context;
+        },
+        Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete thread_;
@@ -83,11 +65,6 @@ ReportOutboxDrain *ReportOutboxDrain::instance()
     return the_drain;
 }
 
-void ReportOutboxDrain::set_location(const store_engine::location &where)
-{
-    where_ = where;
-}
-
 void ReportOutboxDrain::set_period(int ms)
 {
     timer_.setInterval(ms);
@@ -96,7 +73,7 @@ void ReportOutboxDrain::set_period(int ms)
 void ReportOutboxDrain::start()
 {
     // A station on local files makes no outbox; one left from its time on a server is still counted.
-    if (!where_.on_server && !QFileInfo::exists(path_))
+    if (!store_engine::current_location().on_server && !QFileInfo::exists(path_))
         return;
     if (!box_)
         box_ = std::make_unique<ReportOutbox>(path_);
@@ -114,26 +91,27 @@ void ReportOutboxDrain::send_now()
     busy_ = true;
     courier *c = courier_.get();
     c->outbox_path = path_; // read on the thread only while busy_, so never written meanwhile
-    const store_engine::location where = where_;
-    QMetaObject::invokeMethod(courier_context_, [this, c, where] {
-        if (c->where != where) {
-            // Another server: its connection and schema check start afresh.
-            c->where = where;
-            c->upgraded = false;
-            if (QSqlDatabase::contains(c->connection))
-                QSqlDatabase::database(c->connection, false).close();
-        }
-        const pass_result result = run_pass(*c);
-        QMetaObject::invokeMethod(this, [this, result] { finish_pass(result); }, Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        courier_context_,
+        [this, c] {
+            const pass_result result = run_pass(*c);
+            QMetaObject::invokeMethod(this, [this, result] { finish_pass(result); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 ReportOutboxDrain::pass_result ReportOutboxDrain::run_pass(courier &c)
 {
     pass_result result;
-    if (!c.where.on_server) {
+    const store_engine::location where = store_engine::current_location();
+    if (!where.on_server) {
         result.left = -1;
         return result;
+    }
+    if (where != c.where) {
+        // Another server: a connection of its own, opened afresh.
+        c.store.reset();
+        c.where = where;
     }
     if (!c.box || c.box->path() != c.outbox_path)
         c.box = std::make_unique<ReportOutbox>(c.outbox_path);
@@ -141,37 +119,29 @@ ReportOutboxDrain::pass_result ReportOutboxDrain::run_pass(courier &c)
     if (result.left <= 0)
         return result;
 
-    QSqlDatabase db = store_engine::open_store(report_store_name, c.connection, c.where);
-    if (!db.isOpen()) {
+    if (!c.store)
+        c.store = std::make_unique<ReportDatabase>(
+            QStringLiteral("outbox-send-") + QUuid::createUuid().toString(QUuid::Id128));
+    // Opened (again, once the server is back) and brought up to date as the station's own store is.
+    if (!c.store->database().isOpen()) {
         result.server_away = true;
         return result;
     }
-    // The store is brought up to date as the station would; a schema this station cannot write keeps the reports.
-    if (!c.upgraded) {
-        if (!report_migrations::apply(db)) {
-            result.server_away = !server_answers(db);
-            if (result.server_away)
-                db.close();
-            return result;
-        }
-        c.upgraded = true;
-    }
+    // A store a newer station upgraded is not written: the reports wait for this station's upgrade.
+    if (c.store->read_only())
+        return result;
     while (std::optional<outbox_report> next = c.box->oldest()) {
-        ReportDatabase::run_facts run;
-        run.method = next->method;
-        run.stopped_early = next->stopped_early;
+        ReportDatabase::run_facts run(next->method, next->stopped_early);
+        run.uid = next->uid;
         run.made = next->made;
-        if (ReportDatabase::store_report_on(
-                db, next->user_id, next->battery_id, next->results, next->series, run)) {
+        if (c.store->store_report(next->user_id, next->battery_id, next->results, next->series, run)) {
             // Should this fail or the station die here, the next pass sends it again and its uid stores nothing.
             if (!c.box->remove(next->id))
                 break;
             ++result.sent;
             continue;
         }
-        if (!server_answers(db)) {
-            // A closed connection opens afresh on the next pass, once the server is back.
-            db.close();
+        if (c.store->last_failure_was_connection()) {
             result.server_away = true;
             break;
         }
@@ -211,25 +181,23 @@ void ReportOutboxDrain::set_waiting(int count)
 report_delivery deliver_report(ReportDatabase &store, outbox_report &report)
 {
     ReportOutboxDrain *drain = ReportOutboxDrain::instance();
-    const bool to_server = drain && drain->location().on_server;
+    const bool to_server = drain && store_engine::current_location().on_server;
+    // One uid from the first try on: a report the server committed just as the connection broke is not stored
+    // twice when the outbox sends it again.
+    if (report.uid.isEmpty())
+        report.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!report.made.isValid())
+        report.made = QDateTime::currentDateTime();
     if (to_server && drain->waiting() > 0)
         return drain->keep(report) ? report_delivery::kept : report_delivery::failed;
 
-    ReportDatabase::run_facts run;
-    run.method = report.method;
-    run.stopped_early = report.stopped_early;
+    ReportDatabase::run_facts run(report.method, report.stopped_early);
+    run.uid = report.uid;
     run.made = report.made;
     if (store.store_report(report.user_id, report.battery_id, report.results, report.series, run))
         return report_delivery::stored;
-    if (!to_server)
+    if (!to_server || !store.last_failure_was_connection())
         return report_delivery::failed;
-    // Asked without opening: a connection that could not be opened is not tried again here.
-    QSqlDatabase db = QSqlDatabase::database(ReportDatabase::connection_name, false);
-    if (server_answers(db))
-        return report_delivery::failed;
-    // The dead connection is closed, so the store opens a new one once the server is back.
-    if (db.isOpen())
-        db.close();
     return drain->keep(report) ? report_delivery::kept : report_delivery::failed;
 }
 

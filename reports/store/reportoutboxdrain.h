@@ -19,6 +19,7 @@ class ReportOutboxDrain : public QObject
 {
     Q_OBJECT
 public:
+    // Reports go where the station's store is (the current location); a station on local files sends nothing.
     explicit ReportOutboxDrain(const QString &outbox_path = ReportOutbox::default_path(), QObject *parent = nullptr);
     ~ReportOutboxDrain() override;
 
@@ -26,9 +27,6 @@ public:
     // through it.
     static ReportOutboxDrain *instance();
 
-    // Where reports are sent; the current location unless set. A station on local files sends nothing.
-    void set_location(const store_engine::location &where);
-    store_engine::location location() const { return where_; }
     // Time between passes while reports wait (15 s).
     void set_period(int ms);
     // Counts what waits and starts a pass now, then one every period while reports wait.
@@ -61,7 +59,6 @@ private:
     void set_waiting(int count);
 
     QString path_;
-    store_engine::location where_;
     QThread *thread_ = nullptr;
     QObject *courier_context_ = nullptr; // lives on thread_
     std::unique_ptr<courier> courier_; // touched on thread_ only
@@ -84,6 +81,3 @@ report_delivery deliver_report(ReportDatabase &store, outbox_report &report);
 
 // "Сервер недоступен: N отчётов ждут отправки" (with the number's own word form); empty when none waits.
 QString outbox_status_text(int waiting);
-
-// Whether the connection still reaches its server; a local file always does.
-bool server_answers(QSqlDatabase &db);

@@ -186,8 +186,6 @@ private slots:
         QCOMPARE(ReportOutboxDrain::instance(), &drain);
         QSignalSpy counts(&drain, &ReportOutboxDrain::waiting_changed);
         QSignalSpy passes(&drain, &ReportOutboxDrain::pass_finished);
-        store_engine::location local;
-        drain.set_location(local);
         drain.start();
         QCOMPARE(drain.waiting(), 2);
         outbox_report r = sample(5);

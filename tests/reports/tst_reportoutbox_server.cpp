@@ -18,9 +18,10 @@ namespace {
 // The cluster pg_virtualenv made for this run.
 bool cluster(const QString &action)
 {
-    return QProcess::execute(QStringLiteral("pg_ctlcluster"),
-               { qEnvironmentVariable("PGVERSION"), QStringLiteral("regress"), action })
-        == 0;
+    QProcess ctl;
+    ctl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ctl.start(QStringLiteral("pg_ctlcluster"), { qEnvironmentVariable("PGVERSION"), QStringLiteral("regress"), action });
+    return ctl.waitForFinished(60000) && ctl.exitStatus() == QProcess::NormalExit && ctl.exitCode() == 0;
 }
 
 outbox_report sample(int n, qint64 user, qint64 battery)
@@ -88,7 +89,6 @@ private slots:
         user = value(QStringLiteral("SELECT max(id) FROM tusers")).toLongLong();
         battery = value(QStringLiteral("SELECT max(id) FROM tbattery_list")).toLongLong();
         drain = std::make_unique<ReportOutboxDrain>(dir->filePath(QStringLiteral("outbox.db3")));
-        drain->set_location(pg->location());
         drain->set_period(3600 * 1000); // passes only when a test asks
         drain->start();
         QVERIFY(drain->busy() || drain->waiting() == 0);
@@ -97,7 +97,8 @@ private slots:
     void cleanup()
     {
         // A test that failed with the server stopped leaves it running for the next.
-        cluster(QStringLiteral("start"));
+        if (!QSqlDatabase::database(ReportDatabase::connection_name, false).isOpen() || !exec(QStringLiteral("SELECT 1")))
+            cluster(QStringLiteral("start"));
         drain.reset();
         store.reset();
         store_engine::set_location(store_engine::location());
@@ -163,6 +164,26 @@ private slots:
         QCOMPARE(value(QStringLiteral("SELECT count(*) FROM treport")).toInt(), 4);
     }
 
+    // The drain stored a report and was cut off before it took it out of the outbox (the station died, or the
+    // answer got lost): sent again, it is stored nothing the second time, and leaves the outbox.
+    void resentAfterInterruption_isOnTheServerOnce()
+    {
+        QVERIFY(cluster(QStringLiteral("stop")));
+        outbox_report r = sample(0, user, battery);
+        QCOMPARE(deliver_report(*store, r), report_delivery::kept);
+        QVERIFY(cluster(QStringLiteral("start")));
+        ReportDatabase::run_facts run(r.method, r.stopped_early);
+        run.uid = r.uid;
+        run.made = r.made;
+        QVERIFY(store->store_report(r.user_id, r.battery_id, r.results, r.series, run));
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM treport")).toInt(), 1);
+
+        QCOMPARE(pass(), (QList<QVariant> { 1, 0, false }));
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM treport")).toInt(), 1);
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM treport_details")).toInt(), 2);
+        QCOMPARE(value(QStringLiteral("SELECT uid FROM treport")).toString(), r.uid);
+    }
+
     // Many reports kept while the server is away reach it in the order they were made.
     void keptReports_reachTheServerInOrder()
     {
@@ -175,11 +196,14 @@ private slots:
         }
         QCOMPARE(drain->waiting(), 25);
         QVERIFY(cluster(QStringLiteral("start")));
-        QCOMPARE(pass(), (QList<QVariant> { 25, 0, false }));
+        // The server is back but older reports still wait: a new one goes behind them, not ahead.
+        outbox_report last = sample(25, user, battery);
+        QCOMPARE(deliver_report(*store, last), report_delivery::kept);
+        QCOMPARE(pass(), (QList<QVariant> { 26, 0, false }));
         QSqlQuery q(store->database());
         QVERIFY(q.exec(QStringLiteral("SELECT v.method FROM treport r JOIN treport_verdict v ON v.id_report = r.id "
                                       "ORDER BY r.id")));
-        for (int n = 0; n < 25; ++n) {
+        for (int n = 0; n < 26; ++n) {
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toString(), QStringLiteral("Заряд %1").arg(n));
         }
