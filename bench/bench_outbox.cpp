@@ -81,6 +81,8 @@ int main(int argc, char **argv)
     }
 
     const QString path = dir.filePath(QStringLiteral("outbox.db3"));
+    QElapsedTimer fill_clock;
+    fill_clock.start();
     {
         ReportOutbox box(path);
         for (int n = 0; n < reports; ++n) {
@@ -92,6 +94,7 @@ int main(int argc, char **argv)
         }
     }
 
+    std::printf("outbox filled: %d reports kept in %lld ms\n", reports, fill_clock.elapsed());
     ReportOutboxDrain drain(path);
     int sent = 0;
     int left = -1;

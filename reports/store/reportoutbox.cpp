@@ -55,6 +55,8 @@ ReportOutbox::ReportOutbox(const QString &path)
     }
     QSqlQuery q(db_);
     // Every commit reaches the disk before keep() returns: a report the operator was told is kept stays kept.
+    // A write-ahead log does that with one sync per commit, and lets the GUI count while the drain removes.
+    q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
     for (const char *sql : schema) {
         if (!logged(q, q.exec(QLatin1String(sql)))) {
