@@ -194,12 +194,20 @@ bool ReportOutbox::offer_set_aside_again()
     return db_.isOpen() && logged(q, q.exec(QStringLiteral("UPDATE outbox SET refused = NULL WHERE refused IS NOT NULL")));
 }
 
+namespace {
+// Never a null array: the driver would bind that as NULL, and a report without series has none.
+QByteArray bytes_of(const std::vector<std::uint8_t> &out)
+{
+    return out.empty() ? QByteArray("") : QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+}
+} // namespace
+
 QByteArray pack_results(const tavo::result_records_t &results)
 {
     std::vector<std::uint8_t> out;
     for (const tavo::result_record_t &r : results)
         r.append_to(out);
-    return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+    return bytes_of(out);
 }
 
 bool unpack_results(const QByteArray &bytes, tavo::result_records_t &results)
@@ -219,7 +227,7 @@ QByteArray pack_series(const tavo::result_series_list_t &series)
     std::vector<std::uint8_t> out;
     for (const tavo::result_series_t &s : series)
         s.append_to(out);
-    return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+    return bytes_of(out);
 }
 
 bool unpack_series(const QByteArray &bytes, tavo::result_series_list_t &series)

@@ -138,6 +138,25 @@ private slots:
         QCOMPARE(box.waiting(), 3);
     }
 
+    // The series never arrived (or the channel has no sensors): the report is kept with none.
+    void keep_takesAReportWithoutSeriesOrStages()
+    {
+        QTemporaryDir dir;
+        ReportOutbox box(dir.filePath(QStringLiteral("outbox.db3")));
+        outbox_report no_series = sample(1);
+        no_series.series.clear();
+        outbox_report nothing = sample(2);
+        nothing.series.clear();
+        nothing.results.clear();
+        QVERIFY(box.keep(no_series));
+        QVERIFY(box.keep(nothing));
+        const std::vector<outbox_report> kept = box.all();
+        QCOMPARE(int(kept.size()), 2);
+        QCOMPARE(kept[0].results, no_series.results);
+        QVERIFY(kept[0].series.empty());
+        QVERIFY(kept[1].results.empty());
+    }
+
     void keep_refusesASecondReportWithTheSameUid()
     {
         QTemporaryDir dir;

@@ -1,12 +1,20 @@
 // Reports stored while the server is away: kept in the outbox, then on the server once it is back, each exactly
 // once and in the order they were made. Runs on a throwaway cluster (pg-run.sh) that the tests stop and start.
+#include "fakedesktop.h"
+#include "modulepeer.h"
+#include "param_code.h"
 #include "pgtestdb.h"
+#include "tavoconnectivity.h"
+#include "tavoreport.h"
+#include "viewparts.h"
 #include "reportdatabase.h"
 #include "reportoutbox.h"
 #include "reportoutboxdrain.h"
 #include "reportrecords.h"
 
+#include <QComboBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -182,6 +190,47 @@ private slots:
         QCOMPARE(value(QStringLiteral("SELECT count(*) FROM treport")).toInt(), 1);
         QCOMPARE(value(QStringLiteral("SELECT count(*) FROM treport_details")).toInt(), 2);
         QCOMPARE(value(QStringLiteral("SELECT uid FROM treport")).toString(), r.uid);
+    }
+
+    // The operator stores a report from the channel's view while the server is down: told it is kept, and it
+    // reaches the server once the server is back.
+    void viewSave_whileServerAway_tellsTheOperatorAndSendsItLater()
+    {
+        FakeDesktop desktop;
+        engine_testing::ModulePeer module;
+        const tavo::result_records_t two_stages = records({ { 1, 0, 10000, 1000, 24000, 28500, 1200, 0, 10, 0 },
+            { 2, 1, -5000, -5000, 28000, 20000, -800, 1, 5, 7 } });
+        module.set_value(1, tavo::param_results, pack_results(two_stages));
+        tavo::TavoConnectivity conn;
+        conn.set_send_interval(5);
+        conn.set_poll_period(100);
+        conn.set_connection_string(module.connection_string());
+        conn.add_channel(1, 1);
+        TavoReport view;
+        view.set_timing(20);
+        view.show();
+        conn.start();
+        QTRY_VERIFY((conn.session_value(1) & 0xFF) == 1);
+        view.bind(&conn, 1);
+        QTRY_VERIFY(!view.document().isEmpty());
+        view.akb_type_changed(0);
+        QCOMPARE(part<QComboBox>(&view, "ed_akb_number")->currentText(), QStringLiteral("S-1"));
+        QVERIFY(part<QPushButton>(&view, "tbSaveSql")->isEnabled());
+
+        QVERIFY(cluster(QStringLiteral("stop")));
+        part<QPushButton>(&view, "tbSaveSql")->click();
+        QCOMPARE(desktop.messages,
+            QStringList { QStringLiteral("Сохранение отчета в БД: Сервер недоступен. Отчет сохранен на этой станции и "
+                                         "будет отправлен на сервер, когда связь восстановится") });
+        QCOMPARE(drain->waiting(), 1);
+        QCOMPARE(ReportOutbox(drain->outbox_path()).oldest()->serial, QStringLiteral("S-1"));
+
+        QVERIFY(cluster(QStringLiteral("start")));
+        QCOMPARE(pass(), (QList<QVariant> { 1, 0, false }));
+        QCOMPARE(value(QStringLiteral("SELECT id_user || '/' || id_battery || '/' || total_duration FROM treport"))
+                     .toString(),
+            QStringLiteral("%1/%2/4507").arg(user).arg(battery));
+        view.bind(nullptr, 0);
     }
 
     // Many reports kept while the server is away reach it in the order they were made.
