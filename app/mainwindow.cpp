@@ -7,6 +7,7 @@
 #include "logging.h"
 #include "methodeditorpage.h"
 #include "pagehooks.h"
+#include "reportoutboxdrain.h"
 #include "paths.h"
 #include "runlog.h"
 #include "runlogpath.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QStyleFactory>
@@ -102,6 +104,7 @@ MainWindow::MainWindow(QWidget *parent)
     tavo::TavoConnectivity::start_all();
     set_connections_editor(new ConnectionsPage);
     start_run_log();
+    start_outbox();
 
     connect(ui.style_select, &QComboBox::currentTextChanged, this, &MainWindow::set_style);
     connect(ui.fontComboBox, &QFontComboBox::currentFontChanged, this, &MainWindow::edit_font_changed);
@@ -192,6 +195,21 @@ void MainWindow::start_run_log()
     });
     run_log_->start(runlog::runlog_path(), runlog_days_);
     run_log_->watch(tavo::TavoConnectivity::connectivities());
+}
+
+// Reports stored while the server is away wait in the outbox; the status bar says how many until all are sent.
+void MainWindow::start_outbox()
+{
+    auto *drain = new ReportOutboxDrain(ReportOutbox::default_path(), this);
+    auto *waiting = new QLabel(ui.statusBar);
+    waiting->setObjectName(QStringLiteral("outboxStatus"));
+    waiting->hide();
+    ui.statusBar->addPermanentWidget(waiting);
+    connect(drain, &ReportOutboxDrain::waiting_changed, waiting, [waiting](int count) {
+        waiting->setText(outbox_status_text(count));
+        waiting->setVisible(count > 0);
+    });
+    drain->start();
 }
 
 QString MainWindow::caption() const

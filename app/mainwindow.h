@@ -74,6 +74,7 @@ private:
     void setup_actions();
     void load_settings();
     void start_run_log();
+    void start_outbox();
     void setup_notices();
     void setup_store_settings();
     void save_settings() const;

@@ -6,6 +6,7 @@
 #include "reportdesktop.h"
 #include "reportdocument.h"
 #include "reportfiles.h"
+#include "reportoutboxdrain.h"
 #include "runbatterypick.h"
 #include "runlogpath.h"
 #include "runreader.h"
@@ -294,6 +295,27 @@ void TavoReport::save_report_sql()
             this, title, tr("Выберите ответственного и номер АКБ: без них отчет не сохраняется"));
         return;
     }
-    const bool stored = store.store_report(user, battery, results, series, run_facts());
-    ReportDesktop::instance().inform(this, title, stored ? tr("Отчет успешно сохранен") : tr("Не удалось сохранить"));
+    outbox_report report;
+    report.user_id = user;
+    report.battery_id = battery;
+    report.serial = ui.ed_akb_number->currentText();
+    const ReportDatabase::run_facts run = run_facts();
+    report.method = run.method;
+    report.stopped_early = run.stopped_early;
+    report.made = QDateTime::currentDateTime();
+    report.results = results;
+    report.series = series;
+    switch (deliver_report(store, report)) {
+    case report_delivery::stored:
+        ReportDesktop::instance().inform(this, title, tr("Отчет успешно сохранен"));
+        break;
+    case report_delivery::kept:
+        ReportDesktop::instance().inform(this, title,
+            tr("Сервер недоступен. Отчет сохранен на этой станции и будет отправлен на сервер, когда связь "
+               "восстановится"));
+        break;
+    case report_delivery::failed:
+        ReportDesktop::instance().inform(this, title, tr("Не удалось сохранить"));
+        break;
+    }
 }

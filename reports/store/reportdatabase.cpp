@@ -46,22 +46,31 @@ bool prepare_logged(QSqlQuery &query, const QString &sql)
 }
 } // namespace
 
+ReportDatabase::ReportDatabase(const QString &own_connection)
+    : connection_(own_connection)
+    , own_(true)
+{
+}
+
 ReportDatabase::~ReportDatabase()
 {
-    if (shared_instance != this)
+    if (!own_ && shared_instance != this)
         return;
-    shared_instance = nullptr;
+    if (!own_)
+        shared_instance = nullptr;
     delete users_;
     delete types_;
     delete numbers_;
     if (opened_) {
-        QSqlDatabase::database(connection_name, false).close();
-        QSqlDatabase::removeDatabase(connection_name);
+        QSqlDatabase::database(connection_, false).close();
+        QSqlDatabase::removeDatabase(connection_);
     }
 }
 
 ReportDatabase *ReportDatabase::shared()
 {
+    if (own_)
+        return this;
     if (!shared_instance)
         shared_instance = this;
     return shared_instance;
@@ -77,9 +86,9 @@ QSqlDatabase ReportDatabase::database()
     ReportDatabase *owner = shared();
     if (owner != this)
         return owner->database();
-    QSqlDatabase existing = QSqlDatabase::database(connection_name, false);
+    QSqlDatabase existing = QSqlDatabase::database(connection_, false);
     const bool was_open = existing.isOpen() && !reopen_if_broken(existing);
-    QSqlDatabase db = store_engine::open_store(connection_name, connection_name);
+    QSqlDatabase db = store_engine::open_store(connection_name, connection_);
     opened_ = true;
     if (!db.isOpen()) {
         qCDebug(lcReports) << db.lastError().text();

@@ -20,6 +20,9 @@ public:
     static const QString connection_name; // "svcreports"
 
     ReportDatabase() = default;
+    // An instance of its own, never the shared one, on its own connection of that name: for a thread other than
+    // the GUI's (the outbox is sent from one). It writes and reads reports; its lists are its own too.
+    explicit ReportDatabase(const QString &own_connection);
     ~ReportDatabase();
     ReportDatabase(const ReportDatabase &) = delete;
     ReportDatabase &operator=(const ReportDatabase &) = delete;
@@ -114,6 +117,8 @@ private:
         qint64 &total_milli, double &largest);
     bool insert_sensors(QSqlDatabase &db, qint64 report_id, const tavo::result_series_list_t &series);
 
+    QString connection_ = connection_name;
+    bool own_ = false;
     bool opened_ = false;
     bool read_only_ = false;
     bool told_read_only_ = false;
