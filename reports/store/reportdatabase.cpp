@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "paths.h"
 #include "reportmigrations.h"
+#include "reportsql.h"
 #include "reportverdicts.h"
 #include "storeengine.h"
 
@@ -12,6 +13,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlTableModel>
+#include <QUuid>
 
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +22,12 @@ const QString ReportDatabase::connection_name = QStringLiteral("svcreports");
 
 namespace {
 ReportDatabase *shared_instance = nullptr;
+
+std::function<void(const QString &)> &notice_handler()
+{
+    static std::function<void(const QString &)> handler;
+    return handler;
+}
 
 bool exec_logged(QSqlQuery &query)
 {
@@ -69,17 +77,114 @@ QSqlDatabase ReportDatabase::database()
     ReportDatabase *owner = shared();
     if (owner != this)
         return owner->database();
-    const bool was_open = QSqlDatabase::database(connection_name, false).isOpen();
+    QSqlDatabase existing = QSqlDatabase::database(connection_name, false);
+    const bool was_open = existing.isOpen() && !reopen_if_broken(existing);
     QSqlDatabase db = store_engine::open_store(connection_name, connection_name);
     opened_ = true;
     if (!db.isOpen()) {
         qCDebug(lcReports) << db.lastError().text();
         return QSqlDatabase();
     }
-    // A store written by an earlier version is brought up to date; on failure it stays usable as it was.
     if (!was_open)
-        report_migrations::apply(db);
+        upgrade(db);
     return db;
+}
+
+// A server connection that broke stays broken: libpq does not reconnect by itself. One short statement tells;
+// a failure that is not about the connection (a transaction of the caller's that failed) leaves it open.
+bool ReportDatabase::reopen_if_broken(QSqlDatabase &db)
+{
+    if (!store_engine::is_server(db))
+        return false;
+    QSqlQuery ping(db);
+    if (ping.exec(QStringLiteral("SELECT 1")) || !report_dialect::lost_connection(db, &ping))
+        return false;
+    qCInfo(lcReports) << "the report store's server connection broke; opening it again";
+    db.close();
+    return true;
+}
+
+// A store written by an earlier version is brought up to date; on failure it stays usable as it was. One
+// upgraded by a newer station is only read: its tables may mean something this station does not know.
+void ReportDatabase::upgrade(QSqlDatabase &db)
+{
+    const schema_migrations::result r = report_migrations::upgrade(db);
+    schema_version_ = r.version;
+    schema_known_ = r.known;
+    read_only_ = r.what == schema_migrations::outcome::newer;
+    if (!read_only_) {
+        told_read_only_ = false;
+        return;
+    }
+    if (!report_dialect::set_read_only(db))
+        qCWarning(lcReports) << "the report store could not be made read-only:" << db.lastError().text();
+}
+
+bool ReportDatabase::read_only()
+{
+    ReportDatabase *owner = shared();
+    if (owner != this)
+        return owner->read_only();
+    database();
+    return read_only_;
+}
+
+QString ReportDatabase::read_only_reason()
+{
+    if (!read_only())
+        return QString();
+    const ReportDatabase *owner = shared();
+    return QCoreApplication::translate("ReportDatabase",
+        "Хранилище отчётов обновлено более новой версией станции (схема %1, эта станция знает только %2): "
+        "запись отключена, отчёты можно только просматривать. Обновите программу на этой станции.")
+        .arg(owner->schema_version_)
+        .arg(owner->schema_known_);
+}
+
+QSqlDatabase ReportDatabase::database_for_writing()
+{
+    ReportDatabase *owner = shared();
+    if (owner != this)
+        return owner->database_for_writing();
+    connection_failed_ = false;
+    QSqlDatabase db = database();
+    if (!db.isOpen()) {
+        connection_failed_ = store_engine::current_location().on_server;
+        return QSqlDatabase();
+    }
+    if (!read_only_)
+        return db;
+    if (!told_read_only_) {
+        told_read_only_ = true;
+        const QString text = read_only_reason();
+        qCWarning(lcReports).noquote() << text;
+        if (notice_handler())
+            notice_handler()(text);
+    }
+    return QSqlDatabase();
+}
+
+void ReportDatabase::set_notice(std::function<void(const QString &)> notice)
+{
+    notice_handler() = std::move(notice);
+}
+
+void ReportDatabase::note_failure(const QSqlDatabase &db, const QSqlQuery *query)
+{
+    ReportDatabase *owner = shared();
+    // Not reachable at all, or the connection dropped under the statement: then the next try may work. A failed
+    // commit may leave no error of its own, so the connection is asked once more.
+    bool lost = !db.isOpen() || report_dialect::lost_connection(db, query);
+    if (!lost && store_engine::is_server(db)) {
+        QSqlQuery ping(db);
+        lost = !ping.exec(QStringLiteral("SELECT 1")) && report_dialect::lost_connection(db, &ping);
+    }
+    owner->connection_failed_ = lost && store_engine::current_location().on_server;
+}
+
+bool ReportDatabase::last_failure_was_connection()
+{
+    return shared()->connection_failed_;
 }
 
 namespace {
@@ -208,7 +313,7 @@ bool ReportDatabase::filter_numbers(QSqlTableModel *m, qint64 type_id, bool only
 
 int ReportDatabase::new_row(QSqlTableModel *model)
 {
-    if (!model)
+    if (!model || !database_for_writing().isOpen())
         return -1;
     const int row = model->rowCount();
     if (!model->insertRow(row))
@@ -232,7 +337,7 @@ bool set_deleted(QSqlTableModel *model, int row, int value)
 
 bool ReportDatabase::restore(QSqlTableModel *model, int row)
 {
-    return set_deleted(model, row, 0);
+    return database_for_writing().isOpen() && set_deleted(model, row, 0);
 }
 
 bool ReportDatabase::is_deleted(const QSqlTableModel *model, int row)
@@ -251,13 +356,7 @@ bool ReportDatabase::list_deleted(QSqlTableModel *model, bool with_deleted)
 
 bool ReportDatabase::mark_deleted(QSqlTableModel *model, int row)
 {
-    if (!model || row < 0 || row >= model->rowCount())
-        return false;
-    if (!model->setData(model->index(row, model->fieldIndex(QStringLiteral("is_del"))), 1))
-        return false;
-    if (!model->select())
-        return false;
-    return model->submitAll() && model->select();
+    return database_for_writing().isOpen() && set_deleted(model, row, 1);
 }
 
 bool ReportDatabase::revert_rows(QSqlTableModel *model)
@@ -270,7 +369,12 @@ bool ReportDatabase::revert_rows(QSqlTableModel *model)
 
 bool ReportDatabase::submit_rows(QSqlTableModel *model)
 {
-    return model && model->submitAll();
+    if (!model || !database_for_writing().isOpen())
+        return false;
+    if (model->submitAll())
+        return true;
+    note_failure(model->database());
+    return false;
 }
 
 qint64 ReportDatabase::row_id(const QAbstractItemModel *model, int row)
@@ -298,23 +402,41 @@ bool ReportDatabase::store_report(qint64 user_id, qint64 battery_id, const tavo:
         qCDebug(lcReports) << "a report needs an operator and a battery:" << user_id << battery_id;
         return false;
     }
-    QSqlDatabase db = database();
-    if (!db.isOpen() || !db.transaction())
+    QSqlDatabase db = database_for_writing();
+    if (!db.isOpen())
         return false;
+    if (!db.transaction()) {
+        note_failure(db);
+        return false;
+    }
+    const QString uid = run.uid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : run.uid;
 
     // Every row of the report or none: any failure below rolls the whole report back.
+    QSqlQuery failed(db);
+    bool stored_before = false;
     const auto write_rows = [&]() -> bool {
         QSqlQuery header(db);
+        // A report already there under this uid is left as it is.
         if (!prepare_logged(header,
-                QStringLiteral("INSERT INTO treport (id, id_battery, id_user, dtm) "
-                               "VALUES (NULL, :id_battery, :id_user, :dtm)")))
+                QStringLiteral("INSERT INTO treport (id_battery, id_user, dtm, uid) "
+                               "VALUES (:id_battery, :id_user, :dtm, :uid) ON CONFLICT (uid) DO NOTHING")
+                    + report_dialect::returning_id(db)))
             return false;
         header.bindValue(QStringLiteral(":id_battery"), battery_id);
         header.bindValue(QStringLiteral(":id_user"), user_id);
-        header.bindValue(QStringLiteral(":dtm"), QDateTime::currentDateTime());
-        if (!exec_logged(header))
+        header.bindValue(QStringLiteral(":dtm"),
+            report_dialect::stored_time(run.made.isValid() ? run.made : QDateTime::currentDateTime()));
+        header.bindValue(QStringLiteral(":uid"), uid);
+        if (!exec_logged(header)) {
+            failed = header;
             return false;
-        const qint64 report_id = header.lastInsertId().toLongLong();
+        }
+        if (header.numRowsAffected() == 0) {
+            stored_before = true;
+            return true;
+        }
+        const qint64 report_id = report_dialect::inserted_id(header).toLongLong();
+        header.finish();
 
         qint64 total_seconds = 0;
         qint64 total_milli = 0;
@@ -341,74 +463,94 @@ bool ReportDatabase::store_report(qint64 user_id, qint64 battery_id, const tavo:
     };
     if (!write_rows()) {
         db.rollback();
+        note_failure(db, failed.lastError().isValid() ? &failed : nullptr);
         return false;
     }
+    if (stored_before)
+        qCInfo(lcReports) << "report" << uid << "is stored already";
     if (db.commit())
         return true;
     qCDebug(lcReports) << db.lastError().text();
+    note_failure(db);
     db.rollback();
     return false;
 }
 
-bool ReportDatabase::insert_stages(QSqlDatabase &db, qint64 report_id, const tavo::result_records_t &results,
-    qint64 &total_seconds, qint64 &total_milli, double &largest)
-{
-    QSqlQuery q(db);
-    if (!prepare_logged(q,
-            QStringLiteral("INSERT INTO treport_details (id_report, stage_number, stage_type, stage_duration, i_beg, "
-                           "i_end, u_beg, u_end, capacity) VALUES (:id_report, :stage_number, :stage_type, "
-                           ":stage_duration, :i_beg, :i_end, :u_beg, :u_end, :capacity)")))
-        return false;
-    q.bindValue(QStringLiteral(":id_report"), report_id);
-    q.bindValue(QStringLiteral(":stage_type"), QVariant(QVariant::String));
-    for (const tavo::result_record_t &r : results) {
-        const qint64 seconds = qint64(r.hours()) * 3600 + qint64(r.minutes()) * 60 + r.seconds();
-        q.bindValue(QStringLiteral(":stage_number"), int(r.stage_number()));
-        q.bindValue(QStringLiteral(":stage_duration"), seconds);
-        total_seconds += seconds;
-        const double capacity = r.capacity() / 1000.0;
-        q.bindValue(QStringLiteral(":capacity"), capacity);
-        // Summed in whole mA·h, divided once by the caller.
-        total_milli += r.capacity();
-        if (r.flags() & 1)
-            largest = std::max(largest, std::fabs(capacity));
-        q.bindValue(QStringLiteral(":i_beg"), r.current_begin() / 1000.0);
-        q.bindValue(QStringLiteral(":i_end"), r.current_end() / 1000.0);
-        q.bindValue(QStringLiteral(":u_beg"), r.voltage_begin() / 1000.0);
-        q.bindValue(QStringLiteral(":u_end"), r.voltage_end() / 1000.0);
-        if (!exec_logged(q))
-            return false;
-    }
-    return true;
-}
+namespace {
+// Rows go in as literal multi-row inserts of a few hundred rows each: on the server every statement is a
+// round trip, and a report holds thousands of sensor rows. Every value is a number formatted to read back exactly.
+constexpr int rows_per_insert = 500;
 
-bool ReportDatabase::insert_sensors(QSqlDatabase &db, qint64 report_id, const tavo::result_series_list_t &series)
+bool insert_rows(QSqlDatabase &db, const QString &head, const QStringList &rows)
 {
-    QSqlQuery q(db);
-    if (!prepare_logged(q,
-            QStringLiteral("INSERT INTO treport_details_sensors (id_report, stage_number, sensor_number, t, u) "
-                           "VALUES (:id_report, :stage_number, :sensor_number, :t, :u)")))
-        return false;
-    q.bindValue(QStringLiteral(":id_report"), report_id);
-    for (const tavo::result_series_t &s : series) {
-        q.bindValue(QStringLiteral(":stage_number"), int(s.index));
-        for (std::size_t i = 0; i < s.values.size(); ++i) {
-            const std::uint32_t v = s.values[i];
-            q.bindValue(QStringLiteral(":sensor_number"), int(i));
-            q.bindValue(QStringLiteral(":t"), std::int16_t(v & 0xFFFF) / 1000.0);
-            q.bindValue(QStringLiteral(":u"), std::int16_t(v >> 16) / 1000.0);
-            if (!exec_logged(q))
-                return false;
+    for (int first = 0; first < rows.size(); first += rows_per_insert) {
+        QSqlQuery q(db);
+        if (!q.exec(head + rows.mid(first, rows_per_insert).join(QLatin1Char(',')))) {
+            qCDebug(lcReports) << q.lastError().text();
+            return false;
         }
     }
     return true;
 }
 
+QString tuple(std::initializer_list<QString> values)
+{
+    return QLatin1Char('(') + QStringList(values).join(QLatin1Char(',')) + QLatin1Char(')');
+}
+} // namespace
+
+bool ReportDatabase::insert_stages(QSqlDatabase &db, qint64 report_id, const tavo::result_records_t &results,
+    qint64 &total_seconds, qint64 &total_milli, double &largest)
+{
+    using report_dialect::literal;
+    QStringList rows;
+    rows.reserve(int(results.size()));
+    const QString report = literal(report_id);
+    for (const tavo::result_record_t &r : results) {
+        const qint64 seconds = qint64(r.hours()) * 3600 + qint64(r.minutes()) * 60 + r.seconds();
+        total_seconds += seconds;
+        const double capacity = r.capacity() / 1000.0;
+        // Summed in whole mA·h, divided once by the caller.
+        total_milli += r.capacity();
+        if (r.flags() & 1)
+            largest = std::max(largest, std::fabs(capacity));
+        rows << tuple({ report, literal(qint64(r.stage_number())), QStringLiteral("NULL"), literal(seconds),
+            literal(r.current_begin() / 1000.0), literal(r.current_end() / 1000.0),
+            literal(r.voltage_begin() / 1000.0), literal(r.voltage_end() / 1000.0), literal(capacity) });
+    }
+    return insert_rows(db,
+        QStringLiteral("INSERT INTO treport_details (id_report, stage_number, stage_type, stage_duration, i_beg, "
+                       "i_end, u_beg, u_end, capacity) VALUES "),
+        rows);
+}
+
+bool ReportDatabase::insert_sensors(QSqlDatabase &db, qint64 report_id, const tavo::result_series_list_t &series)
+{
+    using report_dialect::literal;
+    QStringList rows;
+    const QString report = literal(report_id);
+    for (const tavo::result_series_t &s : series) {
+        const QString stage = literal(qint64(s.index));
+        for (std::size_t i = 0; i < s.values.size(); ++i) {
+            const std::uint32_t v = s.values[i];
+            rows << tuple({ report, stage, literal(qint64(i)), literal(std::int16_t(v & 0xFFFF) / 1000.0),
+                literal(std::int16_t(v >> 16) / 1000.0) });
+        }
+    }
+    return insert_rows(db,
+        QStringLiteral("INSERT INTO treport_details_sensors (id_report, stage_number, sensor_number, t, u) VALUES "),
+        rows);
+}
+
 bool ReportDatabase::remove_report(qint64 report_id)
 {
-    QSqlDatabase db = database();
-    if (!db.isOpen() || !db.transaction())
+    QSqlDatabase db = database_for_writing();
+    if (!db.isOpen())
         return false;
+    if (!db.transaction()) {
+        note_failure(db);
+        return false;
+    }
     static const char *const statements[] = {
         "DELETE FROM treport_verdict WHERE id_report = :id",
         "DELETE FROM treport_details_sensors WHERE id_report = :id",
@@ -419,17 +561,20 @@ bool ReportDatabase::remove_report(qint64 report_id)
         QSqlQuery q(db);
         if (!prepare_logged(q, QLatin1String(sql))) {
             db.rollback();
+            note_failure(db, &q);
             return false;
         }
         q.bindValue(QStringLiteral(":id"), report_id);
         if (!exec_logged(q)) {
             db.rollback();
+            note_failure(db, &q);
             return false;
         }
     }
     if (db.commit())
         return true;
     qCDebug(lcReports) << db.lastError().text();
+    note_failure(db);
     db.rollback();
     return false;
 }

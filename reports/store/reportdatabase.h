@@ -1,11 +1,15 @@
 #pragma once
-// The report store: one shared connection to data/svcreports.db3, its three reference-list models, and the
-// writing and removal of whole reports.
+// The report store: one shared connection (data/svcreports.db3, or the shop's server), its three reference-list
+// models, and the writing and removal of whole reports.
 #include "module_records.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
+class QSqlQuery;
 class QSqlTableModel;
 class QAbstractItemModel;
 class QObject;
@@ -20,7 +24,8 @@ public:
     ReportDatabase(const ReportDatabase &) = delete;
     ReportDatabase &operator=(const ReportDatabase &) = delete;
 
-    // Opened on first use; an invalid database when it cannot be opened.
+    // Opened on first use; an invalid database when it cannot be opened. A server connection found broken is
+    // opened again here, so the store works again once the server is back.
     QSqlDatabase database();
     // Null while the database cannot be opened.
     QSqlTableModel *users_model();
@@ -62,8 +67,16 @@ public:
     // The verdict (against the battery type's nominal and threshold at this moment) is stored with it.
     struct run_facts
     {
+        run_facts() = default;
+        run_facts(const QString &method_, bool stopped_early_) : method(method_), stopped_early(stopped_early_) { }
+
         QString method;
         bool stopped_early = false;
+        // The report's own identity; a new one when empty. A report whose uid is stored already is not stored
+        // again, and that counts as success: a report sent twice after an unknown outcome is kept once.
+        QString uid;
+        // When the report was made; now when not valid (a report sent late keeps its own time).
+        QDateTime made;
     };
     bool store_report(qint64 user_id, qint64 battery_id, const tavo::result_records_t &results,
         const tavo::result_series_list_t &series, const run_facts &run);
@@ -73,13 +86,36 @@ public:
     // Whether this instance is the process-wide one that owns the connection and models.
     bool is_shared() const;
 
+    // After a write returned false: whether the store could not be reached (worth trying again later) rather
+    // than the write being refused or failing.
+    bool last_failure_was_connection();
+    // Whether this station must not write the store: a newer station upgraded its schema. Reading still works.
+    bool read_only();
+    // Why writes are refused; empty while they are not.
+    QString read_only_reason();
+    // Where the store's one-time messages to the user go (the report views show them); without one they are
+    // only logged. Process-wide.
+    static void set_notice(std::function<void(const QString &)> notice);
+
 private:
     ReportDatabase *shared();
+    bool reopen_if_broken(QSqlDatabase &db);
+    void upgrade(QSqlDatabase &db);
+    // The open store for a write; an invalid database when it is out of reach or read-only (the user is told
+    // once).
+    QSqlDatabase database_for_writing();
+    // Notes whether a failed write failed for want of the server.
+    void note_failure(const QSqlDatabase &db, const QSqlQuery *query = nullptr);
     bool insert_stages(QSqlDatabase &db, qint64 report_id, const tavo::result_records_t &results,
         qint64 &total_seconds, qint64 &total_milli, double &largest);
     bool insert_sensors(QSqlDatabase &db, qint64 report_id, const tavo::result_series_list_t &series);
 
     bool opened_ = false;
+    bool read_only_ = false;
+    bool told_read_only_ = false;
+    bool connection_failed_ = false;
+    int schema_version_ = 0;
+    int schema_known_ = 0;
     QSqlTableModel *users_ = nullptr;
     QSqlTableModel *types_ = nullptr;
     QSqlTableModel *numbers_ = nullptr;
