@@ -21,6 +21,7 @@ ServerCopyRunner::~ServerCopyRunner()
     if (thread_) {
         cancel();
         thread_->wait();
+        delete thread_;
     }
 }
 
