@@ -40,6 +40,11 @@ void unload_library_file(int kind)
 
 void load_library_file(int kind)
 {
+    const QString refusal_now = import_refusal();
+    if (!refusal_now.isEmpty()) {
+        QMessageBox::warning(nullptr, tr("Загрузка"), refusal_now, QMessageBox::Ok);
+        return;
+    }
     const QString source = QFileDialog::getOpenFileName(
         nullptr, tr("Выберите файл с методами"), data_dir(), QStringLiteral("DB (*.db3)"));
     if (source.isEmpty())

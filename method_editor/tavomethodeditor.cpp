@@ -384,7 +384,7 @@ void TavoMethodEditor::link_abstract_method()
     if (kind_of(model) == Tree::item_method)
         model = model->parent();
     QTreeWidgetItem *method = ui.methods_abstract->currentItem();
-    if (kind_of(model) != Tree::item_model || !method || !id_present(id_of(model)))
+    if (kind_of(model) != Tree::item_model || !method || !id_present(id_of(model)) || refuse_read_only())
         return;
     // A link joins rows of one library file: the method must be one of its own.
     const QSqlDatabase db = ui.methods_tree->database();
@@ -430,6 +430,8 @@ void TavoMethodEditor::remove_item(QTreeWidgetItem *item, bool select_next)
 {
     Tree *tree = ui.methods_tree;
     if (!is_new(item)) {
+        if (refuse_read_only())
+            return;
         const QSqlDatabase db = tree->database();
         bool done = false;
         switch (kind_of(item)) {

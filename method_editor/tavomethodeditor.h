@@ -78,6 +78,10 @@ private:
     // on failure nothing is stored and the items and the stages editor keep
     // their ids and marks.
     bool store_items(const QList<QTreeWidgetItem *> &items);
+    // Says why the library cannot be written (server away, newer schema) and returns true, or returns false.
+    bool refuse_read_only();
+    // After an apply refused because the method was changed elsewhere: shows it as stored now and says so.
+    void reload_changed_method(QTreeWidgetItem *item);
     void show_pending_actions();
     void revert_item(QTreeWidgetItem *item);
     void remove_item(QTreeWidgetItem *item, bool select_next);
@@ -93,6 +97,8 @@ private:
     bool dirty = false;
     // The item whose method the stages editor holds.
     QTreeWidgetItem *edited_item = nullptr;
+    // The method whose save of the last apply found it changed elsewhere.
+    QTreeWidgetItem *conflict_item = nullptr;
     // Buttons the tab's mode leaves out whatever their action says.
     QList<QToolButton *> mode_hidden;
 };

@@ -1,5 +1,6 @@
 // Applying, undoing and copying in the method editor: where marked edits reach the library or are taken back.
 #include "libraryfiledialogs.h"
+#include "librarystore.h"
 #include "methodcomposite.h"
 #include "methodeditoritems.h"
 #include "methodqueries.h"
@@ -8,6 +9,7 @@
 #include "tavomethodeditor.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 
 using namespace method_editor_items;
 
@@ -34,6 +36,8 @@ bool TavoMethodEditor::write_item(QTreeWidgetItem *item)
         if (item == edited_item) {
             const bool stored = id_present(id);
             ok = ui.stages_editor->save(bits & modified_data, bits & modified_stages);
+            if (!ok && ui.stages_editor->last_save_conflict())
+                conflict_item = item;
             if (ok)
                 id = ui.stages_editor->get_method_id();
             // A stored method is linked already to the model it is shown under.
@@ -68,14 +72,22 @@ bool TavoMethodEditor::store_items(const QList<QTreeWidgetItem *> &items)
     // What a rolled-back apply has to take back besides the rows.
     TavoStagesEditor *stages = ui.stages_editor;
     const QVariant stages_id = stages->get_method_id();
+    const QVariant stages_version = stages->method_version();
+    conflict_item = nullptr;
     const std::vector<tavo::stage_t> stages_before = stages->edited_method().stages;
     const std::vector<tavo::stage_t> removed_before = stages->removed_stages();
 
     const QSqlDatabase db = tree->database();
     bool ok = trans_begin(db) != 0;
     // Parents come before their children, so the first failure stops the rest.
-    for (int i = 0; ok && i < marked.size(); ++i)
+    bool edited_written = false;
+    for (int i = 0; ok && i < marked.size(); ++i) {
         ok = write_item(marked.at(i).first);
+        edited_written = edited_written || marked.at(i).first == edited_item;
+    }
+    // Links written after the method's own rows raise its version too; what this apply wrote is no conflict.
+    if (ok && edited_written)
+        stages->set_method_version(read_method_version(db, stages->get_method_id()));
     ok = ok && trans_commit(db);
     if (!ok) {
         trans_rollback(db);
@@ -83,6 +95,7 @@ bool TavoMethodEditor::store_items(const QList<QTreeWidgetItem *> &items)
         for (const auto &entry : qAsConst(marked))
             entry.first->setData(0, Tree::role_id, entry.second);
         stages->restore_unsaved(stages_id, stages_before, removed_before);
+        stages->set_method_version(stages_version);
         return false;
     }
     for (const auto &entry : qAsConst(marked)) {
@@ -95,8 +108,43 @@ bool TavoMethodEditor::store_items(const QList<QTreeWidgetItem *> &items)
     return true;
 }
 
+bool TavoMethodEditor::refuse_read_only()
+{
+    const QString reason = library_store::read_only_reason(ui.methods_tree->database());
+    if (reason.isEmpty())
+        return false;
+    QMessageBox::warning(this, tr("Библиотека методов"), reason, QMessageBox::Ok);
+    return true;
+}
+
+void TavoMethodEditor::reload_changed_method(QTreeWidgetItem *item)
+{
+    const QString name = item->text(0);
+    Tree *tree = ui.methods_tree;
+    bool found = false;
+    {
+        const QSignalBlocker blocker(tree);
+        found = tree->read_method(item);
+    }
+    if (found) {
+        revert_item(item);
+    } else {
+        // Deleted there: nothing of it is left to edit here.
+        set_new(item, true);
+        remove_item(item, true);
+    }
+    QMessageBox::warning(this, tr("Метод изменён"),
+        tr("Метод «%1» изменён на другой станции, пока он был открыт здесь. Он загружен заново; повторите свои "
+           "изменения.")
+            .arg(name),
+        QMessageBox::Ok);
+}
+
 void TavoMethodEditor::on_actApply_triggered()
 {
+    if (refuse_read_only())
+        return;
+    QTreeWidgetItem *conflicting = nullptr;
     {
         const BlockWidgetSignals blocked(this);
         QList<QTreeWidgetItem *> items;
@@ -107,8 +155,12 @@ void TavoMethodEditor::on_actApply_triggered()
         if (store_items(items)) {
             for (QTreeWidgetItem *item : qAsConst(items))
                 set_new(item, false);
+        } else {
+            conflicting = conflict_item;
         }
     }
+    if (conflicting)
+        reload_changed_method(conflicting);
     const bool pending = any_marks();
     ui.actApply->setEnabled(pending);
     ui.actUndo->setEnabled(pending);
@@ -203,7 +255,7 @@ void TavoMethodEditor::copy_method()
 {
     Tree *tree = ui.methods_tree;
     QTreeWidgetItem *source = tree->currentItem();
-    if (kind_of(source) != Tree::item_method)
+    if (kind_of(source) != Tree::item_method || refuse_read_only())
         return;
     if (!ask(this, tr("Копирование метода"), tr("Сделать копию метода ") + source->text(0) + tr(" ?")))
         return;
@@ -238,7 +290,7 @@ void TavoMethodEditor::copy_model()
 {
     Tree *tree = ui.methods_tree;
     QTreeWidgetItem *model = tree->currentItem();
-    if (kind_of(model) != Tree::item_model || model->childCount() == 0)
+    if (kind_of(model) != Tree::item_model || model->childCount() == 0 || refuse_read_only())
         return;
     setCursor(Qt::WaitCursor);
     const bool was_collapsed = !model->isExpanded();

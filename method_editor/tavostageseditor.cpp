@@ -173,6 +173,8 @@ void TavoStagesEditor::load_method()
     removed.clear();
     method.stages.clear();
     const QSqlDatabase db = tree ? tree->database() : QSqlDatabase();
+    // Read before the rows, so a change made meanwhile elsewhere shows as a newer version.
+    version = read_method_version(db, method_id);
     const bool found = read_method_header(db, method_id, method.method, voltage, capacity);
     if (found) {
         read_method_stages(db, method_id, method.stages);
@@ -678,6 +680,7 @@ void TavoStagesEditor::set_volt_cap_enabled(bool enabled)
 void TavoStagesEditor::detach_for_copy(const QVariant &id)
 {
     method_id = id;
+    version = QVariant();
     const quint16 stage_id = static_cast<quint16>(id.toUInt());
     for (stage_t &s : method.stages)
         s.id = stage_id;
@@ -699,12 +702,16 @@ bool TavoStagesEditor::save(bool header, bool stages)
     s.user_capacity = ui.edCapacity->value();
     s.stages = method.stages;
     s.removed = removed;
+    s.version = version;
     for (int i = 0; i < ui.stages_list->topLevelItemCount(); ++i)
         s.descriptions << ui.stages_list->topLevelItem(i)->text(2);
     const QSqlDatabase db = tree ? tree->database() : QSqlDatabase();
-    if (!db.isOpen() || !save_method(db, s))
+    const bool saved = db.isOpen() && save_method(db, s);
+    save_conflict = s.conflict;
+    if (!saved)
         return false;
     method_id = s.method_id;
+    version = s.version;
     method.stages = s.stages;
     if (stages)
         removed.clear();

@@ -36,6 +36,11 @@ public:
 
     void set_method_id(const QVariant &id);
     QVariant get_method_id() const { return method_id; }
+    // The stored version the edits are based on (read with the method); a save refuses when the stored one
+    // has moved on since, and last_save_conflict() tells so.
+    QVariant method_version() const { return version; }
+    void set_method_version(const QVariant &v) { version = v; }
+    bool last_save_conflict() const { return save_conflict; }
     void load_method();
 
     void set_voltage(double v, bool refresh);
@@ -129,6 +134,8 @@ private:
     bool fitting = false;
     TavoMethodsTree *tree = nullptr;
     QVariant method_id;
+    QVariant version;
+    bool save_conflict = false;
     double voltage = 1.0;
     double capacity = 1.0;
     tavo::method_full_t method;

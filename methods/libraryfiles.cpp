@@ -1,9 +1,11 @@
 #include "libraryfiles.h"
 
+#include "librarystore.h"
 #include "methoddb.h"
 #include "methodlibraryevents.h"
 #include "paths.h"
 #include "stagekinds.h"
+#include "storeengine.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -170,6 +172,8 @@ export_result export_library(int kind, const QString &folder)
     if (QFileInfo::exists(destination))
         return export_result::exists;
     const QSqlDatabase db = method_library(kind);
+    if (store_engine::is_server(db))
+        return library_store::write_copy(db, kind, destination) ? export_result::done : export_result::failed;
     QSqlQuery query(db);
     if (!db.isOpen()
         || !exec_query(query, QStringLiteral("VACUUM INTO :file"), { { QStringLiteral(":file"), destination } })) {
@@ -179,9 +183,18 @@ export_result export_library(int kind, const QString &folder)
     return export_result::done;
 }
 
+QString import_refusal()
+{
+    if (!store_engine::current_location().on_server)
+        return QString();
+    return tr("Библиотека методов хранится на сервере и общая для всех станций: файл не может её заменить.");
+}
+
 bool import_library(int kind, const QString &source, QString *refusal)
 {
-    const QString reason = check_library_file(kind, source);
+    QString reason = import_refusal();
+    if (reason.isEmpty())
+        reason = check_library_file(kind, source);
     if (refusal)
         *refusal = reason;
     if (!reason.isEmpty())

@@ -14,7 +14,8 @@ enum class export_result {
     exists, // an existing file is never overwritten
     failed,
 };
-// A consistent copy of the open library, under its own file name, in folder.
+// A consistent copy of the open library, under its own file name, in folder;
+// from the server, a library file with the same rows.
 export_result export_library(int kind, const QString &folder);
 
 // Where the library a kind had before the last import is kept.
@@ -25,6 +26,10 @@ QString library_backup_path(int kind);
 // with its columns, and not be the library of the other kind. The file is
 // only read.
 QString check_library_file(int kind, const QString &path);
+
+// Why no file can be imported now, or empty: a library kept on the server is
+// the whole shop's, and a file never replaces it from one station.
+QString import_refusal();
 
 // Replaces the working library of a kind by a consistent copy of source,
 // after check_library_file accepts it (otherwise refusal receives the reason

@@ -1,6 +1,9 @@
 #include "methodcomposite.h"
 
+#include "methodqueries.h"
 #include "methodwrites.h"
+
+#include <QSqlQuery>
 
 namespace {
 
@@ -13,18 +16,35 @@ bool finish(const QSqlDatabase &db, int outer, bool ok)
     return false;
 }
 
+// Raises the version only when it is still the one the editor read. On the server the row stays locked to the
+// end of the transaction, so a second station applying at once waits and then finds the version moved on.
+bool claim_version(const QSqlDatabase &db, const QVariant &method_id, const QVariant &version, bool &conflict)
+{
+    QSqlQuery query(db);
+    if (!exec_in_trans(db, query,
+            QStringLiteral("UPDATE t_method SET n_version = n_version + 1 WHERE id = :id AND n_version = :version"),
+            { { QStringLiteral(":id"), method_id }, { QStringLiteral(":version"), version } }))
+        return false;
+    conflict = query.numRowsAffected() != 1;
+    return !conflict;
+}
+
 } // namespace
 
 bool save_method(const QSqlDatabase &db, method_save_t &save)
 {
     const QVariant old_method_id = save.method_id;
+    const QVariant old_version = save.version;
     const std::vector<tavo::stage_t> old_stages = save.stages;
+    save.conflict = false;
 
     const int outer = trans_depth(db);
     if (trans_begin(db) == 0)
         return false;
     bool ok = true;
-    if (save.write_header) {
+    if (id_present(save.method_id) && !save.version.isNull() && (save.write_header || save.write_stages))
+        ok = claim_version(db, save.method_id, save.version, save.conflict);
+    if (ok && save.write_header) {
         const bool header = write_method_header(db, save.method_id, save.name, save.method);
         const bool user
             = header && write_user_volt_capacity(db, save.method_id, save.user_voltage, save.user_capacity, false);
@@ -37,9 +57,12 @@ bool save_method(const QSqlDatabase &db, method_save_t &save)
             ok = write_stage_description(db, int(save.stages[i].id), text);
         }
     }
+    if (ok)
+        save.version = read_method_version(db, save.method_id);
     if (finish(db, outer, ok))
         return true;
     save.method_id = old_method_id;
+    save.version = old_version;
     save.stages = old_stages;
     return false;
 }

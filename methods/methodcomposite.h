@@ -24,6 +24,10 @@ struct method_save_t
     std::vector<tavo::stage_t> stages; // new stages (id 0) receive their ids
     std::vector<tavo::stage_t> removed;
     QStringList descriptions; // one per stage, in list order
+    // The method's version when it was read for editing: a stored method whose version has moved on since is
+    // not written (conflict is set). Null skips the check. Receives the version the save leaves.
+    QVariant version;
+    bool conflict = false;
 };
 bool save_method(const QSqlDatabase &db, method_save_t &save);
 

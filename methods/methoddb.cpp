@@ -1,9 +1,8 @@
 #include "methoddb.h"
 
+#include "librarystore.h"
 #include "methodlibraryevents.h"
-#include "paths.h"
 #include "stagekinds.h"
-#include "storeengine.h"
 
 #include <QDebug>
 #include <QSqlDriver>
@@ -38,6 +37,13 @@ int trans_begin(const QSqlDatabase &db)
     if (!db.isOpen())
         return 0;
     const int depth = trans_depth(db);
+    // A library that must not be written refuses at the first write of a transaction.
+    const QString refusal = library_store::read_only_reason(db);
+    if (depth <= 0 && !refusal.isEmpty()) {
+        stored_error() = QSqlError(refusal, QString(), QSqlError::TransactionError);
+        qDebug() << refusal;
+        return 0;
+    }
     if (depth <= 0 && !db.driver()->beginTransaction()) {
         stored_error() = db.driver()->lastError();
         qDebug() << stored_error().text();
@@ -141,13 +147,9 @@ bool id_present(const QVariant &id)
 
 bool open_method_library(int kind)
 {
-    const QString name = tavo::library_name(kind);
-    if (QSqlDatabase::contains(name))
+    if (QSqlDatabase::contains(tavo::library_name(kind)))
         return true;
-    const QSqlDatabase db = store_engine::open_store(name, name);
-    if (!db.isOpen())
-        qDebug() << db.lastError().text();
-    return db.isOpen();
+    return library_store::open(kind);
 }
 
 QSqlDatabase method_library(int kind)

@@ -43,8 +43,8 @@ QSqlError last_sql_error();
 // An id names an existing row when it is a non-null number other than 0.
 bool id_present(const QVariant &id);
 
-// Registers and opens the connection of a library kind on its data file; an
-// existing connection is kept as it is.
+// Registers and opens the connection of a library kind where the station
+// keeps it (see library_store::open); an existing connection is kept as it is.
 bool open_method_library(int kind);
 // The library connection of a kind, reopened when it was closed.
 QSqlDatabase method_library(int kind);

@@ -49,6 +49,13 @@ QSqlQuery select_stages(const QSqlDatabase &db, const QVariant &method_id)
         { { QStringLiteral(":method"), method_id } });
 }
 
+QVariant read_method_version(const QSqlDatabase &db, const QVariant &method_id)
+{
+    QSqlQuery query = run(db, QStringLiteral("SELECT n_version FROM t_method WHERE id = :id"),
+        { { QStringLiteral(":id"), method_id } });
+    return query.next() ? query.value(0) : QVariant();
+}
+
 QSqlQuery select_stage_description(const QSqlDatabase &db, const QVariant &stage_id)
 {
     return run(db, QStringLiteral("SELECT st_descript FROM t_stage WHERE id = :stage_id"),

@@ -19,6 +19,9 @@ QSqlQuery select_all_methods(const QSqlDatabase &db);
 // Every stage column (as t_stage names them) of a method, by n_pos.
 QSqlQuery select_stages(const QSqlDatabase &db, const QVariant &method_id);
 QSqlQuery select_stage_description(const QSqlDatabase &db, const QVariant &stage_id);
+// n_version of a method: it rises with every change of the method, its stages
+// or its links. Null when the method is not found.
+QVariant read_method_version(const QSqlDatabase &db, const QVariant &method_id);
 // Empty when the query fails or finds no row.
 QString read_stage_description(const QSqlDatabase &db, const QVariant &stage_id);
 

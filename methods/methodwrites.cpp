@@ -1,6 +1,7 @@
 #include "methodwrites.h"
 
 #include "methodrows.h"
+#include "storeengine.h"
 
 #include <QSqlQuery>
 
@@ -16,7 +17,7 @@ bool begin_exec(const QSqlDatabase &db, const QString &sql, const sql_params_t &
     if (!exec_in_trans(db, query, sql, params))
         return false;
     if (inserted_id)
-        *inserted_id = query.lastInsertId();
+        *inserted_id = store_engine::inserted_id(query);
     return commit ? trans_commit(db) : true;
 }
 
@@ -37,11 +38,12 @@ bool write_type(const QSqlDatabase &db, QVariant &id, const QString &name)
     if (update)
         params.insert(QStringLiteral(":id"), id);
     const QString sql = update ? QStringLiteral("UPDATE t_akb_type SET c_name = :name WHERE id = :id")
-                               : QStringLiteral("INSERT INTO t_akb_type (id, c_name) VALUES (:id, :name)");
+                               : QStringLiteral("INSERT INTO t_akb_type (c_name) VALUES (:name)")
+            + store_engine::returning_id(db);
     if (!exec_in_trans(db, query, sql, params))
         return false;
     // A row whose commit failed was rolled back and leaves no id behind.
-    const QVariant stored = update ? id : query.lastInsertId();
+    const QVariant stored = update ? id : store_engine::inserted_id(query);
     if (!trans_commit(db))
         return false;
     id = stored;
@@ -66,8 +68,9 @@ bool write_model(const QSqlDatabase &db, const QVariant &type_id, QVariant &id, 
     }
     QVariant new_id;
     if (!begin_exec(db,
-            QStringLiteral("INSERT INTO t_model (id, c_name, id_type, n_voltage, n_capacity) "
-                           "VALUES (:id, :name, :id_type, :voltage, :capacity)"),
+            QStringLiteral("INSERT INTO t_model (c_name, id_type, n_voltage, n_capacity) "
+                           "VALUES (:name, :id_type, :voltage, :capacity)")
+                + store_engine::returning_id(db),
             params, false, &new_id))
         return false;
     if (commit && !trans_commit(db))
@@ -93,12 +96,13 @@ bool write_method_header(const QSqlDatabase &db, QVariant &id, const QString &na
     const QString sql = update
         ? QStringLiteral("UPDATE t_method SET c_name = :name, n_volt_rate = :volt_rate, n_current_rate = "
                          ":current_rate, n_duration = :duration, n_cycle_count = :cycle_count WHERE id = :id")
-        : QStringLiteral("INSERT INTO t_method (id, c_name, n_volt_rate, n_current_rate, n_duration, n_cycle_count) "
-                         "VALUES (:id, :name, :volt_rate, :current_rate, :duration, :cycle_count)");
+        : QStringLiteral("INSERT INTO t_method (c_name, n_volt_rate, n_current_rate, n_duration, n_cycle_count) "
+                         "VALUES (:name, :volt_rate, :current_rate, :duration, :cycle_count)")
+            + store_engine::returning_id(db);
     if (!exec_in_trans(db, query, sql, params))
         return false;
     if (!update)
-        id = query.lastInsertId();
+        id = store_engine::inserted_id(query);
     return true;
 }
 
@@ -137,11 +141,12 @@ bool write_stage(const QSqlDatabase &db, const QVariant &method_id, tavo::stage_
             QStringLiteral("UPDATE t_stage SET %1 WHERE id = :id").arg(assignments.join(QStringLiteral(", "))), params);
     }
     params.insert(QStringLiteral(":id_method"), method_id);
-    const QString sql = QStringLiteral("INSERT INTO t_stage (id, id_method, %1) VALUES (:id, :id_method, %2)")
-                            .arg(columns.join(QStringLiteral(", ")), holders.join(QStringLiteral(", ")));
+    const QString sql = QStringLiteral("INSERT INTO t_stage (id_method, %1) VALUES (:id_method, %2)")
+                            .arg(columns.join(QStringLiteral(", ")), holders.join(QStringLiteral(", ")))
+        + store_engine::returning_id(db);
     if (!exec_in_trans(db, query, sql, params))
         return false;
-    stage.id = static_cast<quint16>(query.lastInsertId().toLongLong());
+    stage.id = static_cast<quint16>(store_engine::inserted_id(query).toLongLong());
     return true;
 }
 

@@ -67,6 +67,16 @@ bool record(QSqlDatabase &db, int number, const QString &name)
     return q.exec();
 }
 
+// A "CREATE TRIGGER … BEGIN" whose END has not come yet (the server's triggers call a function instead).
+bool inside_trigger_body(const QString &statement)
+{
+    static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+(TEMP\\s+|TEMPORARY\\s+)?TRIGGER\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression begin(QStringLiteral("\\bBEGIN\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression end(QStringLiteral("\\bEND\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    return head.match(statement).hasMatch() && begin.match(statement).hasMatch() && !end.match(statement).hasMatch();
+}
+
 const QRegularExpression &numbered()
 {
     static const QRegularExpression re(QStringLiteral("^(\\d{3})-.+?(?:\\.(pg|sqlite))?\\.sql$"));
@@ -155,6 +165,11 @@ QStringList statements(const QString &script)
                 continue;
             }
         } else if (c == QLatin1Char(';')) {
+            // SQLite trigger bodies hold statements of their own up to END.
+            if (inside_trigger_body(current)) {
+                current += c;
+                continue;
+            }
             if (!current.trimmed().isEmpty())
                 out << current.trimmed();
             current.clear();

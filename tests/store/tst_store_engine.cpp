@@ -53,6 +53,12 @@ private slots:
                                               "SELECT 1" };
         QTest::newRow("named dollar tag") << "SELECT $q$a;$$b$q$; SELECT 2"
                                           << QStringList { "SELECT $q$a;$$b$q$", "SELECT 2" };
+        QTest::newRow("sqlite trigger body")
+            << "CREATE TRIGGER t AFTER INSERT ON a\nBEGIN\n  UPDATE b SET n = n + 1;\n  DELETE FROM c;\nEND;\n"
+               "CREATE TRIGGER u AFTER DELETE ON a FOR EACH ROW EXECUTE FUNCTION f();SELECT 1;"
+            << QStringList { "CREATE TRIGGER t AFTER INSERT ON a\nBEGIN\n  UPDATE b SET n = n + 1;\n  DELETE FROM "
+                             "c;\nEND",
+                   "CREATE TRIGGER u AFTER DELETE ON a FOR EACH ROW EXECUTE FUNCTION f()", "SELECT 1" };
         QTest::newRow("empty statements") << ";;\n;" << QStringList {};
     }
     void statements()
