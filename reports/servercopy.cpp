@@ -2,8 +2,6 @@
 
 #include "logging.h"
 #include "reportdatabase.h"
-#include "reportmigrations.h"
-#include "schemamigrations.h"
 #include "servercopy_p.h"
 #include "servercopystores.h"
 #include "stagekinds.h"
@@ -152,9 +150,10 @@ namespace {
 // A store brought to the schema this station knows; the reason in run.result when it cannot be.
 bool bring_up_to_date(QSqlDatabase &db, const QString &store, const QString &where, run_state &run)
 {
-    if (prepare_store(db, store))
+    bool newer = false;
+    if (prepare_store(db, store, newer))
         return true;
-    if (store_is_newer(db, store))
+    if (newer)
         run.stop(tr("Хранилище %1 (%2) обновлено более новой версией программы; эта станция не может в него "
                     "писать. Обновите программу.")
                      .arg(store, where));

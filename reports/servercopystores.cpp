@@ -1,18 +1,22 @@
 #include "servercopystores.h"
+
+#include "librarystore.h"
 #include "reportdatabase.h"
 #include "reportmigrations.h"
 #include "schemamigrations.h"
-#include "storeengine.h"
+#include "stagekinds.h"
+
 namespace server_copy {
-bool prepare_store(QSqlDatabase &db, const QString &store)
+
+bool prepare_store(QSqlDatabase &db, const QString &store, bool &newer)
 {
-    if (store == ReportDatabase::connection_name)
-        return report_migrations::apply(db);
-    return !store_engine::is_server(db);
+    newer = false;
+    if (store == ReportDatabase::connection_name) {
+        const schema_migrations::result r = report_migrations::upgrade(db);
+        newer = r.what == schema_migrations::outcome::newer;
+        return r.ok();
+    }
+    return library_store::prepare(db, store == tavo::library_name(0) ? 0 : 1, &newer);
 }
-bool store_is_newer(const QSqlDatabase &db, const QString &store)
-{
-    Q_UNUSED(store)
-    return schema_migrations::current_version(db) > schema_migrations::known_version(report_migrations::builtin_folder());
-}
-}
+
+} // namespace server_copy

@@ -5,9 +5,8 @@
 
 namespace server_copy {
 
-// The store (report store or a method library, by its name) upgraded as its own code does when it opens it.
-bool prepare_store(QSqlDatabase &db, const QString &store);
-// Whether the store carries a schema newer than this station knows.
-bool store_is_newer(const QSqlDatabase &db, const QString &store);
+// The store (the report store or a method library, by its name) upgraded as its own code does when it opens
+// it. False when that failed; newer then tells a store a newer station upgraded, which this one must not write.
+bool prepare_store(QSqlDatabase &db, const QString &store, bool &newer);
 
 } // namespace server_copy
