@@ -451,14 +451,19 @@ private slots:
         PG_TEST_DATABASE(pg);
         QTemporaryDir a;
         QTemporaryDir b;
-        QCOMPARE(make_station(a.path(), first_station), QString());
+        // Enough methods in common that the two copies overlap while they write them.
+        station_spec one = first_station;
+        for (int i = 0; i < 24; ++i)
+            one.methods.append({ i % 2, QStringLiteral("Общий %1").arg(i), quint16(5000 + i), 3 });
+        QCOMPARE(make_station(a.path(), one), QString());
         // The same batteries and methods in part, and an operator of the same name.
-        station_spec other = first_station;
+        station_spec other = one;
         other.operators = QStringList { QStringLiteral("Сидоров"), QStringLiteral("Петров") };
         other.batteries.removeFirst();
         other.batteries.append({ QStringLiteral("12САМ-28"), QStringLiteral("B-7"), 2 });
         other.methods.removeFirst();
         other.methods.append({ 1, QStringLiteral("Второй заряд"), 9000, 4 });
+        std::reverse(other.methods.begin(), other.methods.end());
         QCOMPARE(make_station(b.path(), other), QString());
 
         // Both wait at a start line this connection holds, then copy at the same moment.
@@ -495,6 +500,9 @@ private slots:
         QCOMPARE(method_duplicates(sources), 0);
         QCOMPARE(count(chargers, QStringLiteral("SELECT count(*) FROM t_method WHERE c_name IN ('Свой заряд', 'Общий заряд', "
                                                 "'Второй заряд')")), 3);
+        QCOMPARE(count(chargers, QStringLiteral("SELECT count(*) FROM t_method WHERE c_name LIKE 'Общий %'"))
+                + count(sources, QStringLiteral("SELECT count(*) FROM t_method WHERE c_name LIKE 'Общий %'")),
+            24);
         QCOMPARE(duplicates(chargers, QStringLiteral("t_model"), QStringLiteral("c_name, id_type, n_voltage, n_capacity")), 0);
     }
 
