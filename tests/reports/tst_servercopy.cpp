@@ -454,7 +454,7 @@ private slots:
         // Enough methods in common that the two copies overlap while they write them.
         station_spec one = first_station;
         for (int i = 0; i < 24; ++i)
-            one.methods.append({ i % 2, QStringLiteral("Общий %1").arg(i), quint16(5000 + i), 3 });
+            one.methods.append({ i % 2, QStringLiteral("Набор %1").arg(i), quint16(5000 + i), 3 });
         QCOMPARE(make_station(a.path(), one), QString());
         // The same batteries and methods in part, and an operator of the same name.
         station_spec other = one;
@@ -500,8 +500,8 @@ private slots:
         QCOMPARE(method_duplicates(sources), 0);
         QCOMPARE(count(chargers, QStringLiteral("SELECT count(*) FROM t_method WHERE c_name IN ('Свой заряд', 'Общий заряд', "
                                                 "'Второй заряд')")), 3);
-        QCOMPARE(count(chargers, QStringLiteral("SELECT count(*) FROM t_method WHERE c_name LIKE 'Общий %'"))
-                + count(sources, QStringLiteral("SELECT count(*) FROM t_method WHERE c_name LIKE 'Общий %'")),
+        QCOMPARE(count(chargers, QStringLiteral("SELECT count(*) FROM t_method WHERE c_name LIKE 'Набор %'"))
+                + count(sources, QStringLiteral("SELECT count(*) FROM t_method WHERE c_name LIKE 'Набор %'")),
             24);
         QCOMPARE(duplicates(chargers, QStringLiteral("t_model"), QStringLiteral("c_name, id_type, n_voltage, n_capacity")), 0);
     }
