@@ -95,7 +95,32 @@ bool exec(const QSqlDatabase &db, const QString &sql)
 QString make_station(const QString &folder, const station_spec &spec)
 {
     set_app_dir(folder);
-    QString failure;
+    // The batteries run the station's first charger method of its own, else the first shipped one.
+    battery_method method;
+    method.kind = 1;
+    method.model = QStringLiteral("6СТ-55");
+    method.method_id = 1;
+    method.name = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
+    for (const method_spec &m : spec.methods) {
+        QSqlDatabase db = method_library(m.kind);
+        method_save_t save;
+        save.name = m.name;
+        save.method = header();
+        save.user_voltage = 12;
+        save.user_capacity = 60;
+        for (int s = 1; s <= m.stages; ++s) {
+            save.stages.push_back(stage(quint8(s), s == 1 ? m.first_rate : 5000));
+            save.descriptions << QStringLiteral("этап %1").arg(s);
+        }
+        if (!save_method(db, save) || !link_method(db, save.method_id, 1))
+            return QStringLiteral("method %1 not saved").arg(m.name);
+        if (m.kind == 1 && method.method_id == 1) {
+            method.method_id = quint16(save.method_id.toUInt());
+            method.name = m.name;
+        }
+    }
+    release_method_library(0);
+    release_method_library(1);
     {
         ReportDatabase store;
         QSqlDatabase db = store.database();
@@ -117,11 +142,6 @@ QString make_station(const QString &folder, const station_spec &spec)
             const battery_info battery = battery_lookup::register_battery(store, b.serial, type_id);
             if (!battery.known())
                 return QStringLiteral("battery %1 not registered").arg(b.serial);
-            battery_method method;
-            method.kind = 1;
-            method.model = QStringLiteral("6СТ-55");
-            method.method_id = 1;
-            method.name = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
             if (!battery_lookup::note_method(store, battery.id, method))
                 return QStringLiteral("method of %1 not noted").arg(b.serial);
             for (int r = 0; r < b.reports; ++r, ++n) {
@@ -133,24 +153,8 @@ QString make_station(const QString &folder, const station_spec &spec)
             }
         }
     }
-    for (const method_spec &m : spec.methods) {
-        QSqlDatabase db = method_library(m.kind);
-        method_save_t save;
-        save.name = m.name;
-        save.method = header();
-        save.user_voltage = 12;
-        save.user_capacity = 60;
-        for (int s = 1; s <= m.stages; ++s) {
-            save.stages.push_back(stage(quint8(s), s == 1 ? m.first_rate : 5000));
-            save.descriptions << QStringLiteral("этап %1").arg(s);
-        }
-        if (!save_method(db, save) || !link_method(db, save.method_id, 1))
-            failure = QStringLiteral("method %1 not saved").arg(m.name);
-    }
-    release_method_library(0);
-    release_method_library(1);
     set_app_dir(QString());
-    return failure;
+    return QString();
 }
 
 // ---- looking at the server
@@ -367,6 +371,10 @@ private slots:
         QCOMPARE(make_station(station.path(), first_station), QString());
         const QMap<QString, QString> local = local_report_shapes(station.path());
         QCOMPARE(local.size(), 6);
+        // Another station's method went first, so this station's methods get other ids on the server.
+        QTemporaryDir other;
+        QCOMPARE(make_station(other.path(), { {}, {}, { { 1, QStringLiteral("Чужой заряд"), 4000, 1 } } }), QString());
+        QVERIFY(copy_from(other.path(), pg).complete());
 
         const summary first = copy_from(station.path(), pg);
         QVERIFY2(first.complete(), qPrintable(first.text()));
@@ -386,9 +394,9 @@ private slots:
         QCOMPARE(report_shapes(reports), local);
         const int server_methods = count(chargers, QStringLiteral("SELECT count(*) FROM t_method"));
         // The method each battery ran names the server's copy of the library method.
-        QCOMPARE(value(reports, QStringLiteral("SELECT DISTINCT m.c_name FROM tbattery_methods b "
+        QCOMPARE(value(reports, QStringLiteral("SELECT string_agg(DISTINCT m.c_name, ',') FROM tbattery_methods b "
                                                "JOIN cmethods.t_method m ON m.id = b.method_id")).toString(),
-            QStringLiteral("Заряд IU 0,1C до 2,40 В/эл"));
+            QStringLiteral("Свой заряд"));
         QCOMPARE(count(chargers, QStringLiteral("SELECT count(*) FROM tl_model_method l JOIN t_method m ON m.id = l.id_method "
                                                 "WHERE m.c_name = 'Общий заряд' AND l.id_model = 1")), 1);
 
