@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QTest>
 
 using namespace tavo;
@@ -119,6 +120,8 @@ private slots:
         QCOMPARE(reopened.count(), 1);
         QCOMPARE(reopened.at(0).at(0).toInt(), int(library_source));
         QCOMPARE(library_types(library_source), QStringList { QStringLiteral("Импорт") });
+        // The file had the schema of an older station; it was brought up to date when opened.
+        QVERIFY(method_library(library_source).record(QStringLiteral("t_method")).contains(QStringLiteral("n_version")));
         QCOMPARE(LibraryFolder::read(library_working_path(library_charger)), other);
         QVERIFY(QFile::exists(source));
         // The replaced library stays beside the new one, so the import can be undone by hand.
