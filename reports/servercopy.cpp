@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlError>
-#include <QSqlField>
 #include <QUuid>
 
 namespace server_copy {
@@ -107,6 +106,19 @@ QStringList shared_columns(const QSqlDatabase &local, const QSqlDatabase &server
     return columns;
 }
 
+namespace {
+// Rows per statement: few round trips, and far below the server's limit of parameters per statement.
+constexpr int batch_rows = 1000;
+
+QVariant travelling(QVariant v)
+{
+    // Dates travel as the ISO text the stores keep; the driver would write its own form of a date.
+    if (v.type() == QVariant::DateTime)
+        v = v.toDateTime().toString(Qt::ISODateWithMs);
+    return v;
+}
+} // namespace
+
 row_inserter::row_inserter(const QSqlDatabase &server, const QString &table, const QStringList &columns,
     const QString &suffix, bool with_id)
     : query_(server), columns_(columns)
@@ -124,11 +136,7 @@ bool row_inserter::insert(const QSqlRecord &row, const QVariantMap &values)
     if (!prepared_)
         return false;
     for (const QString &c : columns_) {
-        QVariant v = values.contains(c) ? values.value(c) : row.value(c);
-        // Dates travel as the ISO text the stores keep; the driver would write its own form of a date.
-        if (v.type() == QVariant::DateTime)
-            v = v.toDateTime().toString(Qt::ISODateWithMs);
-        query_.bindValue(QLatin1Char(':') + c, v);
+        query_.bindValue(QLatin1Char(':') + c, travelling(values.contains(c) ? values.value(c) : row.value(c)));
     }
     return query_.exec();
 }
@@ -136,6 +144,52 @@ bool row_inserter::insert(const QSqlRecord &row, const QVariantMap &values)
 qint64 row_inserter::new_id()
 {
     return query_.next() ? query_.value(0).toLongLong() : -1;
+}
+
+
+batch_inserter::batch_inserter(const QSqlDatabase &server, const QString &table, const QStringList &columns)
+    : server_(server), table_(table), columns_(columns)
+{
+}
+
+batch_inserter::~batch_inserter()
+{
+    qDeleteAll(statements_);
+}
+
+QSqlQuery *batch_inserter::statement(int rows)
+{
+    QSqlQuery *&q = statements_[rows];
+    if (!q) {
+        QStringList marks;
+        for (int i = 0; i < columns_.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString row = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        QStringList all;
+        for (int i = 0; i < rows; ++i)
+            all << row;
+        q = new QSqlQuery(server_);
+        q->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                       .arg(table_, columns_.join(QStringLiteral(", ")), all.join(QStringLiteral(", "))));
+    }
+    return q;
+}
+
+bool batch_inserter::insert(const QVector<QSqlRecord> &rows, const QVariantMap &values)
+{
+    for (int first = 0; first < rows.size(); first += batch_rows) {
+        const int count = qMin(batch_rows, rows.size() - first);
+        QSqlQuery *q = statement(count);
+        for (int r = first; r < first + count; ++r) {
+            for (const QString &c : columns_)
+                q->addBindValue(travelling(values.contains(c) ? values.value(c) : rows[r].value(c)));
+        }
+        if (!q->exec()) {
+            failed_ = q;
+            return false;
+        }
+    }
+    return true;
 }
 
 QVariant mapped(const id_map &map, const QVariant &local_id)

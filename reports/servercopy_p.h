@@ -67,6 +67,27 @@ private:
     bool prepared_ = false;
 };
 
+// Many rows of one table at once (a report's sensor rows run to thousands): one statement per batch of rows.
+class batch_inserter
+{
+public:
+    batch_inserter(const QSqlDatabase &server, const QString &table, const QStringList &columns);
+    ~batch_inserter();
+    // Every row, with values taking the place of its columns; false at the first failed batch.
+    bool insert(const QVector<QSqlRecord> &rows, const QVariantMap &values);
+    // The failed statement after insert returned false.
+    const QSqlQuery *failed() const { return failed_; }
+
+private:
+    QSqlQuery *statement(int rows);
+
+    QSqlDatabase server_;
+    QString table_;
+    QStringList columns_;
+    QHash<int, QSqlQuery *> statements_;
+    const QSqlQuery *failed_ = nullptr;
+};
+
 // The server's id for a local one; NULL when the local id is NULL or was not copied.
 QVariant mapped(const id_map &map, const QVariant &local_id);
 

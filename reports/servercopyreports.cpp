@@ -194,7 +194,7 @@ struct report_rows
 {
     QString table;
     QString order;
-    std::unique_ptr<row_inserter> insert;
+    std::unique_ptr<batch_inserter> insert;
 };
 
 bool copy_report_rows(report_copy &c, report_rows &rows, qint64 local_id, qint64 server_id, const QSqlQuery *&failed)
@@ -204,13 +204,13 @@ bool copy_report_rows(report_copy &c, report_rows &rows, qint64 local_id, qint64
     QSqlQuery local = run(c.local,
         QStringLiteral("SELECT * FROM %1 WHERE id_report = :id ORDER BY %2").arg(rows.table, rows.order),
         { { QStringLiteral("id"), local_id } });
-    while (local.next()) {
-        if (!rows.insert->insert(local.record(), { { QStringLiteral("id_report"), server_id } })) {
-            failed = &rows.insert->query();
-            return false;
-        }
-    }
-    return true;
+    QVector<QSqlRecord> all;
+    while (local.next())
+        all.append(local.record());
+    if (rows.insert->insert(all, { { QStringLiteral("id_report"), server_id } }))
+        return true;
+    failed = rows.insert->failed();
+    return false;
 }
 
 void copy_report_units(report_copy &c)
@@ -223,7 +223,7 @@ void copy_report_units(report_copy &c)
     for (report_rows &p : parts) {
         const QStringList columns = shared_columns(c.local, c.server, p.table);
         if (!columns.isEmpty())
-            p.insert = std::make_unique<row_inserter>(c.server, p.table, columns, QString(), false);
+            p.insert = std::make_unique<batch_inserter>(c.server, p.table, columns);
     }
     QSqlQuery local = run(c.local, QStringLiteral("SELECT * FROM treport ORDER BY id"));
     while (local.next() && !c.run.stopped()) {
