@@ -17,6 +17,7 @@ const QString key_params_sizes = QStringLiteral("params_splitter_sizes");
 const QString key_stages_sizes = QStringLiteral("stages_splitter_sizes");
 const QString key_password = QStringLiteral("service-password");
 const QString key_runlog_days = QStringLiteral("runlog-days");
+const QString key_store = QStringLiteral("store");
 
 QList<int> to_sizes(const QJsonValue &value)
 {
@@ -57,6 +58,8 @@ AppSettings AppSettings::from_json(const QJsonObject &object)
     if (object.contains(key_password))
         s.service_password = ServicePassword::from_stored(object.value(key_password).toString());
     s.runlog_days = qMax(0, object.value(key_runlog_days).toInt(s.runlog_days));
+    if (object.contains(key_store))
+        s.store = store_engine::location::from_json(object.value(key_store).toObject());
     return s;
 }
 
@@ -77,6 +80,12 @@ QJsonObject AppSettings::to_json() const
     if (service_password.is_present())
         object.insert(key_password, service_password.stored());
     object.insert(key_runlog_days, runlog_days);
+    if (store) {
+        // An object that reads as the same place stays as written (a hand-written one may leave out defaults).
+        const QJsonValue read_value = as_read.value(key_store);
+        const bool same = read_value.isObject() && store_engine::location::from_json(read_value.toObject()) == *store;
+        object.insert(key_store, same ? read_value : QJsonValue(store->to_json()));
+    }
     return object;
 }
 
@@ -104,6 +113,14 @@ bool AppSettings::write(const QString &path) const
     if (merged == on_disk && QFileInfo::exists(path))
         return true;
     return write_json_object(path, merged);
+}
+
+bool AppSettings::write_store(const QString &path, const store_engine::location &where)
+{
+    QJsonObject on_disk;
+    read_json_object(path, &on_disk);
+    on_disk.insert(key_store, where.to_json());
+    return write_json_object(path, on_disk);
 }
 
 QString settings_file_path()

@@ -1,6 +1,8 @@
 #pragma once
-// The settings file beside the program: widget style, font, splitter pane sizes, service password.
+// The settings file beside the program: widget style, font, splitter pane sizes, service password, where the
+// stores live.
 #include "servicepassword.h"
+#include "storeengine.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -29,6 +31,9 @@ struct AppSettings
     ServicePassword service_password;
     // Runs in the run log older than this are removed at start; 0 keeps them all.
     int runlog_days = 180;
+    // Where the reports and method libraries live; absent until the file has it or the operator sets it, so a
+    // station that never touched it writes no "store" key.
+    std::optional<store_engine::location> store;
     // The file's object as read. Others write the file while the station runs (the password tool), so a
     // write changes only the keys whose values differ from these and leaves every other key as the file has it.
     QJsonObject as_read;
@@ -42,6 +47,8 @@ struct AppSettings
     // changed that key meanwhile. Atomic; the old file stays on failure and a read-only file is never
     // replaced. True also when there was nothing to change.
     bool write(const QString &path) const;
+    // Replaces only the "store" object in the file now, leaving every other key as the file has it.
+    static bool write_store(const QString &path, const store_engine::location &where);
 };
 
 // "<program folder>/<application name>-config.json"

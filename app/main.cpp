@@ -1,3 +1,4 @@
+#include "appsettings.h"
 #include "mainwindow.h"
 #include "paths.h"
 #include "qttranslations.h"
@@ -79,6 +80,8 @@ int main(int argc, char *argv[])
 
     if (!files_beside_program())
         copy_missing_databases();
+    // Before the window: its pages open the stores as they are built.
+    store_engine::set_location(AppSettings::read(settings_file_path()).store.value_or(store_engine::location()));
     app.setStyleSheet(read_stylesheet());
     MainWindow window;
     close_on_quit_signals(window);

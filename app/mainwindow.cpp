@@ -11,6 +11,8 @@
 #include "runlog.h"
 #include "runlogpath.h"
 #include "servicepassword.h"
+#include "storesettings.h"
+#include "storestatus.h"
 #include "tavobasewidget.h"
 #include "tavochannelmimimal.h"
 #include "tavoconnectivity.h"
@@ -94,6 +96,7 @@ MainWindow::MainWindow(QWidget *parent)
         ui.style_select->addItem(name);
 
     load_settings();
+    setup_store_settings();
 
     load_connections();
     tavo::TavoConnectivity::start_all();
@@ -159,6 +162,22 @@ void MainWindow::setup_notices()
     if (auto *row = qobject_cast<QBoxLayout *>(ui.frameMenu->layout()))
         row->insertWidget(row->indexOf(ui.buttonReadyView) + 1, acknowledge);
     accum->set_acknowledge_button(acknowledge);
+}
+
+// The stores stay where this run opened them (many pages hold them open); a place saved on the style page is taken
+// at the next start.
+void MainWindow::setup_store_settings()
+{
+    const store_engine::location running = store_engine::current_location();
+    ui.store_settings->show_location(store_location_.value_or(running), running);
+    connect(ui.store_settings, &StoreSettings::location_saved, this, [this](const store_engine::location &where) {
+        store_location_ = where;
+        // Already in the file: the save at exit has nothing more to write for it.
+        settings_as_read_.insert(QStringLiteral("store"), where.to_json());
+    });
+    store_status_ = new StoreStatus(ui.statusBar);
+    ui.statusBar->addPermanentWidget(store_status_);
+    store_status_->set_location(running);
 }
 
 // Every channel of every connection is recorded, whatever page is shown; disk trouble goes to the status bar.
@@ -534,6 +553,7 @@ void MainWindow::load_settings()
     set_service_password(settings.service_password);
     runlog_days_ = settings.runlog_days;
     settings_as_read_ = settings.as_read;
+    store_location_ = settings.store;
     if (!settings.found) {
         apply_default_settings();
         return;
@@ -564,6 +584,7 @@ void MainWindow::save_settings() const
     settings.stages_splitter_sizes = pane_owner(PaneGroup::StageEditors)->pane_sizes();
     settings.service_password = service_password();
     settings.runlog_days = runlog_days_;
+    settings.store = store_location_;
     settings.as_read = settings_as_read_;
     // A failure keeps the previous file; there is no one left to tell at exit.
     settings.write(settings_file_path());

@@ -1,6 +1,7 @@
 #pragma once
 // The program's only top-level window: page buttons, the page stack and the status bar.
 #include "panesizes.h"
+#include "storeengine.h"
 #include "ui_mainwindow.h"
 
 #include <QHash>
@@ -9,10 +10,12 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class MethodEditorHooks;
 class ConnectionsEditorHooks;
 class QActionGroup;
+class StoreStatus;
 namespace runlog {
 class RunLog;
 }
@@ -54,6 +57,8 @@ public slots:
 
 public:
     runlog::RunLog *run_log() const { return run_log_; }
+    // The status bar's place for the stores' state (server, reachability, reports waiting to be sent).
+    StoreStatus *store_status() const { return store_status_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -70,6 +75,7 @@ private:
     void load_settings();
     void start_run_log();
     void setup_notices();
+    void setup_store_settings();
     void save_settings() const;
     void apply_default_settings();
     void apply_font_everywhere(const QFont &font);
@@ -96,6 +102,10 @@ private:
     int runlog_days_ = 180;
     // The settings file as read at start: the save writes only what changed since.
     QJsonObject settings_as_read_;
+    // The stores' place as the settings file has it (absent when it has none); this run's stores stay where
+    // they were opened.
+    std::optional<store_engine::location> store_location_;
+    StoreStatus *store_status_ = nullptr;
 
     std::unique_ptr<SplitterSizesOf<TavoWidget>> workspace_sizes_;
     std::unique_ptr<SplitterSizesOf<TavoParams>> params_sizes_;
