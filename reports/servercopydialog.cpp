@@ -12,6 +12,16 @@ QString tr(const char *text)
 {
     return QCoreApplication::translate("ServerCopy", text);
 }
+
+// A message box wide enough for the summary's lines to stay whole.
+QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton fallback)
+{
+    QMessageBox box(icon, tr("Перенос на сервер"), text, buttons, parent);
+    box.setDefaultButton(fallback);
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 30em; }"));
+    return QMessageBox::StandardButton(box.exec());
+}
 } // namespace
 
 ServerCopyRunner::ServerCopyRunner(QObject *parent) : QObject(parent) { }
@@ -79,8 +89,7 @@ bool run_server_copy(QWidget *parent, const store_engine::location &server, serv
         = tr("Перенести отчёты, батареи и библиотеки методов этой станции на сервер %1 (база %2)?\n\n"
              "Уже перенесённое не задваивается, перенос можно повторить. Локальные файлы остаются как есть.")
               .arg(server.server.host, server.server.database);
-    if (QMessageBox::question(parent, tr("Перенос на сервер"), question, QMessageBox::Yes | QMessageBox::No,
-            QMessageBox::No)
+    if (ask(parent, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return false;
 
@@ -90,6 +99,8 @@ bool run_server_copy(QWidget *parent, const store_engine::location &server, serv
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
+    // Wide enough for every stage's text, so the dialog keeps its size while the copy goes on.
+    progress.setMinimumWidth(progress.fontMetrics().averageCharWidth() * 45);
 
     ServerCopyRunner runner;
     server_copy::summary outcome;
@@ -115,9 +126,11 @@ bool run_server_copy(QWidget *parent, const store_engine::location &server, serv
     progress.hide();
 
     if (outcome.complete())
-        QMessageBox::information(parent, tr("Перенос на сервер"), tr("Перенос закончен.\n\n") + outcome.text());
+        ask(parent, QMessageBox::Information, tr("Перенос закончен.\n\n") + outcome.text(), QMessageBox::Ok,
+            QMessageBox::Ok);
     else
-        QMessageBox::warning(parent, tr("Перенос на сервер"), tr("Перенос не закончен.\n\n") + outcome.text());
+        ask(parent, QMessageBox::Warning, tr("Перенос не закончен.\n\n") + outcome.text(), QMessageBox::Ok,
+            QMessageBox::Ok);
     if (result)
         *result = outcome;
     return true;
