@@ -20,6 +20,10 @@ function(celvane_add_test name)
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;${T_ENV}")
+  # Run as root, pg_virtualenv names every throwaway cluster "regress" and refuses a second one at a time.
+  if(T_WRAPPER MATCHES "pg-run\\.sh")
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK pg_virtualenv)
+  endif()
 endfunction()
 
 # Precompiled Qt headers. Every target handed to celvane_precompile() reuses one header built once per kind of

@@ -318,6 +318,7 @@ void TavoMethodEditor::open_method_for_edit(QTreeWidgetItem *item)
     stages->set_method_id(id_of(item));
     stages->set_name(item->text(0));
     edited_item = item;
+    opened_name = item->text(0);
 }
 
 void TavoMethodEditor::switch_edit_widget(bool checked)

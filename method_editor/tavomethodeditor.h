@@ -99,6 +99,8 @@ private:
     QTreeWidgetItem *edited_item = nullptr;
     // The method whose save of the last apply found it changed elsewhere.
     QTreeWidgetItem *conflict_item = nullptr;
+    // The edited method's name as it was read, which the user knows it by.
+    QString opened_name;
     // Buttons the tab's mode leaves out whatever their action says.
     QList<QToolButton *> mode_hidden;
 };

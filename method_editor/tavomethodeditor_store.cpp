@@ -105,6 +105,8 @@ bool TavoMethodEditor::store_items(const QList<QTreeWidgetItem *> &items)
         }
         clear_modified(entry.first);
     }
+    if (edited_written)
+        opened_name = edited_item->text(0);
     return true;
 }
 
@@ -119,7 +121,7 @@ bool TavoMethodEditor::refuse_read_only()
 
 void TavoMethodEditor::reload_changed_method(QTreeWidgetItem *item)
 {
-    const QString name = item->text(0);
+    const QString name = item == edited_item && !opened_name.isEmpty() ? opened_name : item->text(0);
     Tree *tree = ui.methods_tree;
     bool found = false;
     {
@@ -128,6 +130,8 @@ void TavoMethodEditor::reload_changed_method(QTreeWidgetItem *item)
     }
     if (found) {
         revert_item(item);
+        if (item == edited_item)
+            opened_name = item->text(0);
     } else {
         // Deleted there: nothing of it is left to edit here.
         set_new(item, true);
@@ -165,7 +169,8 @@ void TavoMethodEditor::on_actApply_triggered()
     ui.actApply->setEnabled(pending);
     ui.actUndo->setEnabled(pending);
     set_dirty(pending);
-    if (!pending && ui.actMethodEdit->isChecked()) {
+    // A reloaded method stays open, for the edits to be made again.
+    if (!pending && ui.actMethodEdit->isChecked() && !conflicting) {
         ui.actMethodEdit->setEnabled(true);
         ui.actMethodEdit->setChecked(false);
     }

@@ -102,7 +102,9 @@ bool trans_is_active(const QSqlDatabase &db)
 bool exec_query(QSqlQuery &query, const QString &sql, const sql_params_t &params)
 {
     query.clear();
-    query.setForwardOnly(true);
+    // The server's driver reads a forward-only result row by row from the connection, and the next statement
+    // on it drops the rows not yet read; the tree reads models while it walks a type's list.
+    query.setForwardOnly(!query.driver() || query.driver()->dbmsType() != QSqlDriver::PostgreSQL);
     if (!query.prepare(sql))
         return false;
     for (auto it = params.cbegin(); it != params.cend(); ++it)

@@ -3,6 +3,7 @@
 // and the locks that keep unsaved edits from being left behind.
 #include "findwidget.h"
 #include "fixturelibrary.h"
+#include "librarystore.h"
 #include "messageboxanswer.h"
 #include "methodqueries.h"
 #include "tavomethodeditor.h"
@@ -413,6 +414,79 @@ private slots:
         QVERIFY(!methods()->is_dirty());
         QCOMPARE(count_rows(db(), QStringLiteral("t_stage"), QStringLiteral("id_method = %1").arg(ids.discharge.toInt())),
             4);
+    }
+
+    void methodChangedElsewhere_applyIsRefusedAndTheMethodReloaded()
+    {
+        // A second page stands for another station working on the same library.
+        TavoTabMethodEditor other;
+        other.open_library(library_charger);
+        tabs()->setCurrentIndex(1);
+        Tree *tree = methods()->tree();
+        tree->setCurrentItem(top_named(tree, QStringLiteral("Заряд")));
+        action(methods(), "actMethodEdit")->setChecked(true);
+
+        widget<QTabWidget>(&other, "tabWidget")->setCurrentIndex(1);
+        TavoMethodEditor *there = other.methods_tab();
+        there->tree()->setCurrentItem(top_named(there->tree(), QStringLiteral("Заряд")));
+        action(there, "actMethodEdit")->setChecked(true);
+        type_name(there, QStringLiteral("Заряд там"));
+        action(there, "actApply")->trigger();
+        QVERIFY(!there->is_dirty());
+        const QByteArray stored = library_bytes();
+
+        // Here the edits were made on what was read before.
+        type_name(methods(), QStringLiteral("Заряд здесь"));
+        add_charge_stages(methods(), 2);
+        MessageBoxAnswer box(QMessageBox::Ok);
+        action(methods(), "actApply")->trigger();
+        QCOMPARE(box.titles, QStringList { "Метод изменён" });
+        QCOMPARE(box.texts,
+            QStringList { "Метод «Заряд» изменён на другой станции, пока он был открыт здесь. Он загружен заново; "
+                          "повторите свои изменения." });
+        QCOMPARE(library_bytes(), stored);
+        QCOMPARE(count_rows(db(), QStringLiteral("t_stage"), QStringLiteral("id_method = %1").arg(ids.charge.toInt())),
+            3);
+        // Reloaded: the stored name and stages, no pending edits, still open for editing.
+        QTreeWidgetItem *item = tree->currentItem();
+        QCOMPARE(item->text(0), QStringLiteral("Заряд там"));
+        QCOMPARE(methods()->stages()->name(), QStringLiteral("Заряд там"));
+        QCOMPARE(methods()->stages()->edited_method().stages.size(), size_t(3));
+        QCOMPARE(TavoMethodEditor::modified_bits(item), 0);
+        QVERIFY(action(methods(), "actMethodEdit")->isChecked());
+
+        // Repeated on what is stored now, the edit goes through.
+        add_charge_stages(methods(), 1);
+        action(methods(), "actApply")->trigger();
+        QCOMPARE(box.titles.size(), 1);
+        QCOMPARE(count_rows(db(), QStringLiteral("t_stage"), QStringLiteral("id_method = %1").arg(ids.charge.toInt())),
+            4);
+        // Its own apply is no conflict for the next one.
+        add_charge_stages(methods(), 1);
+        action(methods(), "actApply")->trigger();
+        QCOMPARE(box.titles.size(), 1);
+        QVERIFY(!methods()->is_dirty());
+    }
+
+    void readOnlyLibrary_editorSaysWhyAndStoresNothing()
+    {
+        const QString reason = QStringLiteral("Сервер недоступен: проверка");
+        library_store::set_read_only(db(), reason);
+        tabs()->setCurrentIndex(1);
+        Tree *tree = methods()->tree();
+        tree->setCurrentItem(top_named(tree, QStringLiteral("Разряд")));
+        action(methods(), "actMethodEdit")->setChecked(true);
+        add_charge_stages(methods(), 1);
+        const QByteArray before = library_bytes();
+        MessageBoxAnswer box(QMessageBox::Ok);
+        action(methods(), "actApply")->trigger();
+        action(methods(), "actUndo")->trigger();
+        action(methods(), "actMethodEdit")->setChecked(false);
+        action(methods(), "actDelete")->trigger();
+        QCOMPARE(box.texts, (QStringList { reason, reason }));
+        QCOMPARE(library_bytes(), before);
+        QVERIFY(top_named(tree, QStringLiteral("Разряд")));
+        library_store::set_read_only(db(), QString());
     }
 
     void methodsTab_opensAMethodForItsStoredBattery_orTheDefaults()

@@ -7,10 +7,10 @@
 #include "methodcomposite.h"
 #include "methodqueries.h"
 #include "methodwrites.h"
+#include "pgcluster.h"
 #include "pgtestdb.h"
 #include "storeengine.h"
 
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSqlRecord>
 #include <QTest>
@@ -139,24 +139,6 @@ QStringList dump(const QSqlDatabase &db, const QString &table)
         rows << cells.join(QLatin1Char(' '));
     }
     return sorted(rows);
-}
-
-// The test cluster (tests/support/pg-run.sh) by its port, stopped or started with the cluster tools.
-bool cluster(const QString &action)
-{
-    QProcess list;
-    list.start(QStringLiteral("pg_lsclusters"), { QStringLiteral("-h") });
-    if (!list.waitForFinished(10000))
-        return false;
-    const QString port = qEnvironmentVariable("PGPORT");
-    for (const QString &line : QString::fromLocal8Bit(list.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (f.size() >= 3 && f.at(2) == port) {
-            return QProcess::execute(QStringLiteral("pg_ctlcluster"), { f.at(0), f.at(1), action, QStringLiteral("-m"), QStringLiteral("fast") })
-                == 0;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -445,29 +427,31 @@ private slots:
         QVERIFY(!QFileInfo::exists(copy + QStringLiteral(".part")));
         release_method_library(library_charger);
 
-        QVERIFY(cluster(QStringLiteral("stop")));
-        const auto restart = qScopeGuard([] { cluster(QStringLiteral("start")); });
+        QVERIFY(pg_test_cluster(QStringLiteral("stop")));
+        const auto restart = qScopeGuard([] { pg_test_cluster(QStringLiteral("start")); });
         QVERIFY(open_method_library(library_charger));
-        const QSqlDatabase db = method_library(library_charger);
-        QVERIFY(db.isOpen());
-        QVERIFY(!store_engine::is_server(db));
-        QCOMPARE(names(select_model_methods(db, 1)), offered);
-        QCOMPARE(dump(db, QStringLiteral("t_method")), methods);
-        std::vector<stage_t> stages;
-        read_method_stages(db, added.method_id, stages);
-        QCOMPARE(stages.size(), size_t(3));
+        {
+            const QSqlDatabase db = method_library(library_charger);
+            QVERIFY(db.isOpen());
+            QVERIFY(!store_engine::is_server(db));
+            QCOMPARE(names(select_model_methods(db, 1)), offered);
+            QCOMPARE(dump(db, QStringLiteral("t_method")), methods);
+            std::vector<stage_t> stages;
+            read_method_stages(db, added.method_id, stages);
+            QCOMPARE(stages.size(), size_t(3));
 
-        // Nothing is written to the copy, and the reason is told.
-        const QString reason = library_store::read_only_reason(db);
-        QVERIFY(reason.contains(QStringLiteral("Сервер недоступен")));
-        QVariant type;
-        QVERIFY(!write_type(db, type, QStringLiteral("Не сохранится")));
-        QCOMPARE(last_sql_error().text().trimmed(), reason);
-        QVERIFY(!names(select_types(db)).contains(QStringLiteral("Не сохранится")));
+            // Nothing is written to the copy, and the reason is told.
+            const QString reason = library_store::read_only_reason(db);
+            QVERIFY(reason.contains(QStringLiteral("Сервер недоступен")));
+            QVariant type;
+            QVERIFY(!write_type(db, type, QStringLiteral("Не сохранится")));
+            QCOMPARE(last_sql_error().text().trimmed(), reason);
+            QVERIFY(!names(select_types(db)).contains(QStringLiteral("Не сохранится")));
+        }
 
         // Back on the server once it is there again.
         release_method_library(library_charger);
-        QVERIFY(cluster(QStringLiteral("start")));
+        QVERIFY(pg_test_cluster(QStringLiteral("start")));
         QTRY_VERIFY_WITH_TIMEOUT(store_engine::probe(unused.location().server).ok, 20000);
         QVERIFY(open_method_library(library_charger));
         QVERIFY(store_engine::is_server(method_library(library_charger)));

@@ -1,0 +1,176 @@
+// The method choice and the editor on a library kept on a throwaway server: with the server stopped the choice
+// offers the same methods from the last copy, and the editor says it cannot save.
+#include "devicecodec.h"
+#include "findwidget.h"
+#include "libraryfolder.h"
+#include "librarystore.h"
+#include "messageboxanswer.h"
+#include "pgcluster.h"
+#include "pgtestdb.h"
+#include "storeengine.h"
+#include "tavomethodchoose.h"
+#include "tavomethodeditor.h"
+#include "tavomethodstree.h"
+#include "tavotabmethodeditor.h"
+
+#include <QAction>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tavo;
+
+namespace {
+
+QTreeWidgetItem *find_child(QTreeWidgetItem *item, const QString &text)
+{
+    item->setExpanded(true);
+    for (int i = 0; i < item->childCount(); ++i) {
+        if (item->child(i)->text(0) == text)
+            return item->child(i);
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem *find_top(QTreeWidget *tree, const QString &text)
+{
+    const auto found = tree->findItems(text, Qt::MatchExactly, 0);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// What the choice dialog hands to a channel for one shipped method of one model.
+struct Chosen
+{
+    QStringList types;
+    QByteArray method;
+    int stages = -1;
+};
+
+Chosen choose(const QString &type, const QString &model, const QString &method)
+{
+    Chosen out;
+    TavoMethodChoose dialog;
+    const Ui::TavoMethodChoose &ui = dialog.form();
+    dialog.set_kind(library_charger);
+    dialog.begin_choice(false);
+    for (int i = 0; i < ui.methods->topLevelItemCount(); ++i)
+        out.types << ui.methods->topLevelItem(i)->text(0);
+    QTreeWidgetItem *type_item = find_top(ui.methods, type);
+    QTreeWidgetItem *model_item = type_item ? find_child(type_item, model) : nullptr;
+    QTreeWidgetItem *method_item = model_item ? find_child(model_item, method) : nullptr;
+    if (!method_item)
+        return out;
+    ui.methods->setCurrentItem(method_item);
+    method_full_t chosen;
+    if (!dialog.get_selected_method(chosen, device_codec(), nullptr))
+        return out;
+    out.method = QByteArray(reinterpret_cast<const char *>(&chosen.method), sizeof(chosen.method));
+    out.stages = int(chosen.stages.size());
+    return out;
+}
+
+} // namespace
+
+class tst_serverlibrary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        release_method_library(library_charger);
+        store_engine::set_location({});
+    }
+
+    void editorOnServer_refusesAMethodChangedByAnotherStation()
+    {
+        PG_TEST_DATABASE(pg);
+        LibraryFolder folder;
+        store_engine::set_location(pg.location());
+        const QString method = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
+        TavoTabMethodEditor page;
+        page.resize(1400, 800);
+        page.show();
+        page.open_library(library_charger);
+        QVERIFY(store_engine::is_server(method_library(library_charger)));
+        widget<QTabWidget>(&page, "tabWidget")->setCurrentIndex(1);
+        TavoMethodEditor *editor = page.methods_tab();
+        editor->tree()->setCurrentItem(find_top(editor->tree(), method));
+        editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(true);
+        const QVariant id = editor->stages()->get_method_id();
+        widget<QToolButton>(editor->stages(), "tbStageAdd")->click();
+
+        // Another station renames it meanwhile, through its own connection.
+        {
+            QSqlDatabase other = store_engine::open_store(library_name(library_charger), QStringLiteral("other"), pg.location());
+            QSqlQuery q(other);
+            QVERIFY(q.prepare(QStringLiteral("UPDATE t_method SET c_name = 'Переименован там' WHERE id = :id")));
+            q.bindValue(QStringLiteral(":id"), id);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+
+        MessageBoxAnswer box(QMessageBox::Ok);
+        editor->findChild<QAction *>(QStringLiteral("actApply"))->trigger();
+        QCOMPARE(box.texts.size(), 1);
+        QVERIFY(box.texts.first().startsWith(QStringLiteral("Метод «%1» изменён на другой станции").arg(method)));
+        QCOMPARE(editor->stages()->name(), QStringLiteral("Переименован там"));
+        QCOMPARE(count_rows(method_library(library_charger), QStringLiteral("t_stage"),
+                     QStringLiteral("id_method = %1").arg(id.toInt())),
+            3);
+
+        widget<QToolButton>(editor->stages(), "tbStageAdd")->click();
+        editor->findChild<QAction *>(QStringLiteral("actApply"))->trigger();
+        QCOMPARE(box.texts.size(), 1);
+        QCOMPARE(count_rows(method_library(library_charger), QStringLiteral("t_stage"),
+                     QStringLiteral("id_method = %1").arg(id.toInt())),
+            4);
+    }
+
+    void serverAway_choiceOffersTheLastCopy_editorCannotSave()
+    {
+        PG_TEST_DATABASE(pg);
+        LibraryFolder folder;
+        store_engine::set_location(pg.location());
+        const QString type = QStringLiteral("Автомобильные");
+        const QString model = QStringLiteral("6СТ-60");
+        const QString method = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
+
+        const Chosen online = choose(type, model, method);
+        QVERIFY(store_engine::is_server(method_library(library_charger)));
+        QCOMPARE(online.types.size(), 4);
+        QCOMPARE(online.stages, 3);
+        release_method_library(library_charger);
+
+        QVERIFY(pg_test_cluster(QStringLiteral("stop")));
+        const auto restart = qScopeGuard([] { pg_test_cluster(QStringLiteral("start")); });
+        const Chosen away = choose(type, model, method);
+        QVERIFY(!store_engine::is_server(method_library(library_charger)));
+        QCOMPARE(away.types, online.types);
+        QCOMPARE(away.stages, online.stages);
+        QCOMPARE(away.method, online.method);
+
+        TavoTabMethodEditor page;
+        page.resize(1400, 800);
+        page.show();
+        page.open_library(library_charger);
+        widget<QTabWidget>(&page, "tabWidget")->setCurrentIndex(1);
+        TavoMethodEditor *editor = page.methods_tab();
+        QTreeWidgetItem *item = find_top(editor->tree(), method);
+        QVERIFY(item);
+        editor->tree()->setCurrentItem(item);
+        editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(true);
+        widget<QToolButton>(editor->stages(), "tbStageAdd")->click();
+        MessageBoxAnswer box(QMessageBox::Ok);
+        editor->findChild<QAction *>(QStringLiteral("actApply"))->trigger();
+        QCOMPARE(box.texts.size(), 1);
+        QVERIFY(box.texts.first().startsWith(QStringLiteral("Сервер недоступен")));
+        QVERIFY(editor->is_dirty());
+    }
+};
+
+QTEST_MAIN(tst_serverlibrary)
+#include "tst_serverlibrary.moc"
