@@ -1,6 +1,7 @@
 #include "storesettings.h"
 
 #include "appsettings.h"
+#include "servercopydialog.h"
 #include "storeprobe.h"
 
 #include <QDir>
@@ -58,6 +59,7 @@ StoreSettings::StoreSettings(QWidget *parent)
     connect(ui.rbStoreLocal, &QRadioButton::toggled, this, &StoreSettings::fields_edited);
     connect(ui.bStoreCheck, &QPushButton::clicked, this, &StoreSettings::check);
     connect(ui.bStoreSave, &QPushButton::clicked, this, &StoreSettings::save);
+    connect(ui.bStoreCopy, &QPushButton::clicked, this, &StoreSettings::copy_to_server);
     connect(probe_, &StoreProbe::finished, this, [this](const store_engine::probe_result &result) {
         show_result(result.ok ? tr("Сервер отвечает: %1").arg(result.version)
                               : tr("Не удалось подключиться: %1").arg(result.error));
@@ -171,6 +173,19 @@ void StoreSettings::update_controls()
     ui.store_server_fields->setEnabled(server);
     ui.bStoreCheck->setEnabled(server && !probe_->running());
     ui.bStoreSave->setEnabled(is_modified());
+    ui.bStoreCopy->setEnabled(server);
+}
+
+void StoreSettings::copy_to_server()
+{
+    if (!ui.rbStoreServer->isChecked())
+        return;
+    const QString bad = problem();
+    if (!bad.isEmpty()) {
+        show_result(bad);
+        return;
+    }
+    run_server_copy(window(), typed());
 }
 
 void StoreSettings::fields_edited()

@@ -28,6 +28,8 @@ public:
 public slots:
     void check();
     void save();
+    // This station's local reports, batteries and libraries onto the server as typed.
+    void copy_to_server();
 
 signals:
     // Written to the settings file.

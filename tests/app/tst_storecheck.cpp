@@ -8,12 +8,15 @@
 #include "storestatus.h"
 #include "testfolder.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -184,6 +187,33 @@ private slots:
         // The probe's connection was removed inside its thread.
         for (const QString &name : QSqlDatabase::connectionNames())
             QVERIFY2(!name.startsWith(QStringLiteral("probe-")), qPrintable(name));
+    }
+
+    // "Перенести локальные данные на сервер": asked first, then the station's own files copied to the server as
+    // typed, and the summary shown.
+    void copyButton_asksThenCopiesAndShowsTheSummary()
+    {
+        PG_TEST_DATABASE(pg);
+        open_window_with_server_fields(pg.location().server);
+        QStringList shown;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&shown] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            shown << box->text();
+            box->button(box->standardButtons() & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok)->click();
+        });
+        answer.start(20);
+        QTest::mouseClick(child<QPushButton>("bStoreCopy"), Qt::LeftButton);
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown.first().contains(pg.name()), qPrintable(shown.first()));
+        QVERIFY2(shown.last().startsWith(QStringLiteral("Перенос закончен.")), qPrintable(shown.last()));
+        // A new station's files: nothing of its own, the shipped methods found on the server already.
+        QVERIFY2(shown.last().contains(QStringLiteral("Отчёты: перенесено 0, уже были 0.")), qPrintable(shown.last()));
+        QVERIFY2(shown.last().contains(QStringLiteral("Методы: перенесено 0, уже были ")), qPrintable(shown.last()));
+        // The station itself stays on its local files until the settings say otherwise.
+        QVERIFY(!store_engine::current_location().on_server);
     }
 
     void status_followsTheServer()

@@ -270,7 +270,7 @@ private slots:
         QCOMPARE(section()->problem(), message);
         if (message.isEmpty())
             return;
-        for (const char *button : { "bStoreCheck", "bStoreSave" }) {
+        for (const char *button : { "bStoreCheck", "bStoreSave", "bStoreCopy" }) {
             child<QPushButton>(button)->click();
             QCOMPARE(result(), message);
             QVERIFY(!section()->is_checking());
@@ -293,9 +293,11 @@ private slots:
         QVERIFY(!child<QWidget>("store_server_fields")->isEnabled());
         QVERIFY(!child<QPushButton>("bStoreCheck")->isEnabled());
         QVERIFY(!child<QPushButton>("bStoreSave")->isEnabled());
+        QVERIFY(!child<QPushButton>("bStoreCopy")->isEnabled());
         child<QRadioButton>("rbStoreServer")->click();
         QVERIFY(child<QWidget>("store_server_fields")->isEnabled());
         QVERIFY(child<QPushButton>("bStoreCheck")->isEnabled());
+        QVERIFY(child<QPushButton>("bStoreCopy")->isEnabled());
         QVERIFY(child<QPushButton>("bStoreSave")->isEnabled());
     }
 
