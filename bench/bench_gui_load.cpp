@@ -1,6 +1,7 @@
 // Measures the load of a full station: simulated modules of charging channels on loopback (by default four links
 // of sixteen), one engine each polling every channel once a second, the run recorder writing every link, the
-// overview board with its indicator and the control panel of one channel, all shown. After a warm-up (every
+// overview board with its indicator and the control panel of one channel (with --show both each in a window of
+// its own; otherwise pages of one window, as in the main window, the other page hidden). After a warm-up (every
 // session open, every channel running) it reports, for each measuring window: the CPU share of the station (the
 // whole process less the simulators' threads), of the GUI thread, of the link threads together and of the run
 // recorder; the channel notifications the GUI thread received, the paint events it handled (one per widget
@@ -30,6 +31,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTimer>
@@ -346,6 +348,8 @@ int main(int argc, char *argv[])
     TavoConnectivity *bound = connections.front().get();
     constexpr quint16 bound_channel = 1;
 
+    // Made first, so that it goes last: with one page shown it holds both pages.
+    QWidget station_window;
     // The overview page with the indicator button the main window's tool bar carries.
     QWidget overview_window;
     auto *overview_box = new QVBoxLayout(&overview_window);
@@ -382,12 +386,24 @@ int main(int argc, char *argv[])
     for (TavoBaseWidget *part : panel_parts)
         part->bind(bound, bound_channel, true);
 
-    for (QWidget *w : { &overview_window, &panel_window })
-        w->resize(1920, 1080);
-    if (shown == QLatin1String("both") || shown == QLatin1String("overview"))
-        overview_window.show();
-    if (shown == QLatin1String("both") || shown == QLatin1String("panel"))
-        panel_window.show();
+    // One page shown: both pages sit in one window, as in the main window, so the other page is hidden there
+    // (and its views know they are out of sight). Both: each in a window of its own.
+    if (shown != QLatin1String("both")) {
+        auto *station_box = new QVBoxLayout(&station_window);
+        auto *pages = new QStackedWidget(&station_window);
+        station_box->addWidget(pages);
+        pages->addWidget(&overview_window);
+        pages->addWidget(&panel_window);
+        pages->setCurrentWidget(shown == QLatin1String("panel") ? &panel_window : &overview_window);
+        station_window.resize(1920, 1080);
+        if (shown != QLatin1String("none"))
+            station_window.show();
+    } else {
+        for (QWidget *w : { &overview_window, &panel_window }) {
+            w->resize(1920, 1080);
+            w->show();
+        }
+    }
 
     QList<TavoConnectivity *> all;
     for (const auto &c : connections)
