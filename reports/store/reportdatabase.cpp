@@ -103,8 +103,12 @@ QSqlDatabase ReportDatabase::database()
 // a failure that is not about the connection (a transaction of the caller's that failed) leaves it open.
 bool ReportDatabase::reopen_if_broken(QSqlDatabase &db)
 {
-    if (!store_engine::is_server(db))
+    // Asked at most once a second: the views ask for the store many times over for one click.
+    constexpr qint64 check_every_ms = 1000;
+    if (!store_engine::is_server(db) || (!suspect_ && checked_.isValid() && checked_.elapsed() < check_every_ms))
         return false;
+    checked_.start();
+    suspect_ = false;
     QSqlQuery ping(db);
     if (ping.exec(QStringLiteral("SELECT 1")) || !report_dialect::lost_connection(db, &ping))
         return false;
@@ -189,6 +193,7 @@ void ReportDatabase::note_failure(const QSqlDatabase &db, const QSqlQuery *query
         lost = !ping.exec(QStringLiteral("SELECT 1")) && report_dialect::lost_connection(db, &ping);
     }
     owner->connection_failed_ = lost && store_engine::current_location().on_server;
+    owner->suspect_ = owner->suspect_ || owner->connection_failed_;
 }
 
 bool ReportDatabase::last_failure_was_connection()

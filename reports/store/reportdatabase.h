@@ -4,6 +4,7 @@
 #include "module_records.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -123,6 +124,9 @@ private:
     bool read_only_ = false;
     bool told_read_only_ = false;
     bool connection_failed_ = false;
+    // When the server connection was last found alive; a failed write makes it suspect at once.
+    QElapsedTimer checked_;
+    bool suspect_ = false;
     int schema_version_ = 0;
     int schema_known_ = 0;
     QSqlTableModel *users_ = nullptr;
