@@ -52,7 +52,8 @@ StoreSettings::StoreSettings(QWidget *parent)
     ui.leStorePort->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), ui.leStorePort));
 
-    const QList<QLineEdit *> edits { ui.leStoreHost, ui.leStorePort, ui.leStoreDatabase, ui.leStoreUser, ui.leStoreService };
+    const QList<QLineEdit *> edits { ui.leStoreHost, ui.leStorePort, ui.leStoreDatabase, ui.leStoreUser,
+        ui.leStoreService };
     for (QLineEdit *edit : edits)
         connect(edit, &QLineEdit::textEdited, this, &StoreSettings::fields_edited);
     connect(ui.cbStoreSslMode, &QComboBox::currentTextChanged, this, [this] {
@@ -68,7 +69,7 @@ StoreSettings::StoreSettings(QWidget *parent)
         update_controls();
     });
     show_location(store_engine::location(), store_engine::location());
-    ui.leStoreHost->setMinimumWidth(fontMetrics().averageCharWidth() * 26);
+    fit_to_font();
 }
 
 void StoreSettings::show_location(const store_engine::location &saved, const store_engine::location &running)
@@ -166,7 +167,7 @@ void StoreSettings::save()
     saved_ = where;
     emit location_saved(where);
     show_result(same_place(where, running_) ? tr("Сохранено.")
-                                  : tr("Сохранено. Изменения вступят в силу после перезапуска станции."));
+                                            : tr("Сохранено. Изменения вступят в силу после перезапуска станции."));
     update_controls();
 }
 
@@ -188,10 +189,15 @@ void StoreSettings::fields_edited()
 
 void StoreSettings::changeEvent(QEvent *event)
 {
-    // Wide enough for a host name and for the hints to read in a line or two, whatever the font.
     if (event->type() == QEvent::FontChange)
-        ui.leStoreHost->setMinimumWidth(fontMetrics().averageCharWidth() * 26);
+        fit_to_font();
     QGroupBox::changeEvent(event);
+}
+
+void StoreSettings::fit_to_font()
+{
+    // Wide enough for a host name and for the hints to read in a line or two, whatever the font.
+    ui.leStoreHost->setMinimumWidth(fontMetrics().averageCharWidth() * 26);
 }
 
 void StoreSettings::show_ssl_hint()
@@ -214,7 +220,8 @@ void StoreSettings::show_result(const QString &text)
                 for (int pass = 0; pass < 2; ++pass)
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 // Its bottom: a selectable label would offer only its text cursor, at the top.
-                const QPoint bottom = ui.labelStoreResult->mapTo(area->widget(), ui.labelStoreResult->rect().bottomLeft());
+                const QPoint bottom
+                    = ui.labelStoreResult->mapTo(area->widget(), ui.labelStoreResult->rect().bottomLeft());
                 area->ensureVisible(bottom.x(), bottom.y(), 0, layout()->contentsMargins().bottom() + 1);
                 break;
             }

@@ -40,6 +40,7 @@ private:
     void update_controls();
     void fields_edited();
     void show_ssl_hint();
+    void fit_to_font();
     void show_result(const QString &text);
 
     Ui::StoreSettings ui;
