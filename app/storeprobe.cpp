@@ -6,8 +6,7 @@
 
 StoreProbe::StoreProbe(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 StoreProbe::~StoreProbe()
 {

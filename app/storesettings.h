@@ -35,10 +35,14 @@ signals:
     // Written to the settings file.
     void location_saved(const store_engine::location &where);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void update_controls();
     void fields_edited();
     void show_ssl_hint();
+    void fit_to_font();
     void show_result(const QString &text);
 
     Ui::StoreSettings ui;

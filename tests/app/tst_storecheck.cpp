@@ -49,10 +49,7 @@ class StoreCheckTest : public QObject
     std::unique_ptr<TestFolder> folder;
     std::unique_ptr<MainWindow> window;
 
-    template<typename T> T *child(const char *name) const
-    {
-        return window->findChild<T *>(QString::fromLatin1(name));
-    }
+    template<typename T> T *child(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
     QString result() const { return child<QLabel>("labelStoreResult")->text(); }
 
     void type_into(const char *name, const QString &text)
@@ -69,8 +66,7 @@ class StoreCheckTest : public QObject
     {
         // The connect timeout is not on the page; the settings file sets it short for the silent peer.
         const QJsonObject store { { "engine", "local" }, { "connect_timeout", connect_timeout_s } };
-        QVERIFY(TestFolder::write(
-            settings_file_path(), QJsonDocument(QJsonObject { { "store", store } }).toJson()));
+        QVERIFY(TestFolder::write(settings_file_path(), QJsonDocument(QJsonObject { { "store", store } }).toJson()));
         window = std::make_unique<MainWindow>();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -132,8 +128,12 @@ private slots:
         QVERIFY(child<QPushButton>("bStoreCheck")->isEnabled());
         // Checking saves nothing.
         QVERIFY(!store_engine::current_location().on_server);
-        QCOMPARE(QJsonDocument::fromJson(TestFolder::read(settings_file_path())).object().value("store")
-                     .toObject().value("engine").toString(),
+        QCOMPARE(QJsonDocument::fromJson(TestFolder::read(settings_file_path()))
+                     .object()
+                     .value("store")
+                     .toObject()
+                     .value("engine")
+                     .toString(),
             QStringLiteral("local"));
     }
 

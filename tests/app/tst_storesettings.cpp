@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
 
@@ -58,10 +60,7 @@ class StoreSettingsTest : public QObject
     std::unique_ptr<TestFolder> folder;
     std::unique_ptr<MainWindow> window;
 
-    template<typename T> T *child(const char *name) const
-    {
-        return window->findChild<T *>(QString::fromLatin1(name));
-    }
+    template<typename T> T *child(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
     StoreSettings *section() const { return child<StoreSettings>("store_settings"); }
     QString result() const { return child<QLabel>("labelStoreResult")->text(); }
 
@@ -110,16 +109,13 @@ private slots:
         QTest::newRow("server, defaults left out")
             << QJsonObject { { "store", QJsonObject { { "engine", "server" }, { "host", "db.shop" } } } } << true
             << true << "db.shop" << 5432 << "prefer";
-        QTest::newRow("server, every field")
-            << QJsonObject { { "store",
-                   QJsonObject { { "engine", "server" }, { "host", "10.0.0.5" }, { "port", 6543 },
-                       { "database", "shop" }, { "user", "bench2" }, { "sslmode", "verify-full" },
-                       { "service", "" } } } }
-            << true << true << "10.0.0.5" << 6543 << "verify-full";
-        QTest::newRow("port and mode out of range fall back")
-            << QJsonObject { { "store",
-                   QJsonObject { { "engine", "server" }, { "port", 70000 }, { "sslmode", "maybe" } } } }
-            << true << true << "localhost" << 5432 << "prefer";
+        QTest::newRow("server, every field") << QJsonObject { { "store",
+            QJsonObject { { "engine", "server" }, { "host", "10.0.0.5" }, { "port", 6543 }, { "database", "shop" },
+                { "user", "bench2" }, { "sslmode", "verify-full" }, { "service", "" } } } }
+                                             << true << true << "10.0.0.5" << 6543 << "verify-full";
+        QTest::newRow("port and mode out of range fall back") << QJsonObject {
+            { "store", QJsonObject { { "engine", "server" }, { "port", 70000 }, { "sslmode", "maybe" } } }
+        } << true << true << "localhost" << 5432 << "prefer";
     }
     void settings_storeKeyRoundTrip()
     {
@@ -145,9 +141,8 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("before");
         QTest::newRow("no key") << QJsonObject { { "style", "Fusion" } };
-        QTest::newRow("a hand-written server, defaults left out")
-            << QJsonObject { { "style", "Fusion" },
-                   { "store", QJsonObject { { "engine", "server" }, { "host", "db.shop" } } } };
+        QTest::newRow("a hand-written server, defaults left out") << QJsonObject { { "style", "Fusion" },
+            { "store", QJsonObject { { "engine", "server" }, { "host", "db.shop" } } } };
     }
     void exit_writesTheStoreKeyOnlyWhenChanged()
     {
@@ -203,8 +198,8 @@ private slots:
 
     void save_backToWhereThisRunIs_saysNoRestart()
     {
-        QVERIFY(write_object(settings_file_path(),
-            QJsonObject { { "store", on_server("db.shop", 5432, "shop").to_json() } }));
+        QVERIFY(write_object(
+            settings_file_path(), QJsonObject { { "store", on_server("db.shop", 5432, "shop").to_json() } }));
         // This run was started before the file changed: its stores are local.
         open_window();
         QVERIFY(child<QRadioButton>("rbStoreServer")->isChecked());
@@ -239,19 +234,53 @@ private slots:
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("service");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty host") << "" << "5432" << "shop" << "" << "Укажите адрес сервера.";
-        QTest::newRow("blank host") << "   " << "5432" << "shop" << "" << "Укажите адрес сервера.";
-        QTest::newRow("empty database") << "db.shop" << "5432" << "" << "" << "Укажите имя базы данных.";
-        QTest::newRow("port 0") << "db.shop" << "0" << "shop" << "" << "Порт должен быть числом от 1 до 65535.";
-        QTest::newRow("port too big") << "db.shop" << "65536" << "shop" << ""
+        QTest::newRow("empty host") << ""
+                                    << "5432"
+                                    << "shop"
+                                    << ""
+                                    << "Укажите адрес сервера.";
+        QTest::newRow("blank host") << "   "
+                                    << "5432"
+                                    << "shop"
+                                    << ""
+                                    << "Укажите адрес сервера.";
+        QTest::newRow("empty database") << "db.shop"
+                                        << "5432"
+                                        << ""
+                                        << ""
+                                        << "Укажите имя базы данных.";
+        QTest::newRow("port 0") << "db.shop"
+                                << "0"
+                                << "shop"
+                                << ""
+                                << "Порт должен быть числом от 1 до 65535.";
+        QTest::newRow("port too big") << "db.shop"
+                                      << "65536"
+                                      << "shop"
+                                      << ""
                                       << "Порт должен быть числом от 1 до 65535.";
-        QTest::newRow("port empty") << "db.shop" << "" << "shop" << "" << "Порт должен быть числом от 1 до 65535.";
+        QTest::newRow("port empty") << "db.shop"
+                                    << ""
+                                    << "shop"
+                                    << ""
+                                    << "Порт должен быть числом от 1 до 65535.";
         QTest::newRow("service with a blank")
-            << "db.shop" << "5432" << "shop" << "shop main"
+            << "db.shop"
+            << "5432"
+            << "shop"
+            << "shop main"
             << "Имя службы может содержать только латинские буквы, цифры и знаки «_», «.», «-».";
         // A service of the libpq service file may supply the server and the database.
-        QTest::newRow("service instead of host and database") << "" << "5432" << "" << "shop_main" << "";
-        QTest::newRow("highest port") << "db.shop" << "65535" << "shop" << "" << "";
+        QTest::newRow("service instead of host and database") << ""
+                                                              << "5432"
+                                                              << ""
+                                                              << "shop_main"
+                                                              << "";
+        QTest::newRow("highest port") << "db.shop"
+                                      << "65535"
+                                      << "shop"
+                                      << ""
+                                      << "";
     }
     void badInput_isRefusedWithItsReason()
     {
@@ -359,6 +388,27 @@ private slots:
         QVERIFY(!status.reachable());
         status.set_pending(4);
         QCOMPARE(status.text(), QStringLiteral("Сервер недоступен: 4 отчёта ждут отправки"));
+    }
+
+    // On a small screen the column scrolls; the check's answer is brought into view, all of it.
+    void checkAnswer_isScrolledIntoView()
+    {
+        open_window();
+        window->resize(1366, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        child<QRadioButton>("rbStoreServer")->click();
+        type_into("leStoreHost", "127.0.0.1");
+        type_into("leStorePort", QString::number(closed_port()));
+        child<QPushButton>("bStoreCheck")->click();
+        QTRY_VERIFY(!section()->is_checking());
+        auto *answer = child<QLabel>("labelStoreResult");
+        QVERIFY(answer->text().contains("Connection refused"));
+        auto *column = child<QScrollArea>("style_scroll");
+        QVERIFY(column->verticalScrollBar()->maximum() > 0);
+        const QRect viewport = column->viewport()->rect();
+        QTRY_VERIFY(viewport.contains(answer->mapTo(column->viewport(), answer->rect().bottomLeft())));
+        QVERIFY(viewport.contains(answer->mapTo(column->viewport(), answer->rect().topLeft())));
     }
 
     void window_onLocalFiles_showsNoStoreState()
