@@ -171,7 +171,8 @@ QSqlDatabase ReportDatabase::database_for_writing()
         told_read_only_ = true;
         const QString text = read_only_reason();
         qCWarning(lcReports).noquote() << text;
-        if (notice_handler())
+        // The handler shows widgets: an instance of another thread's own only logs.
+        if (notice_handler() && !own_)
             notice_handler()(text);
     }
     return QSqlDatabase();
