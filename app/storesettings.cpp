@@ -4,8 +4,12 @@
 #include "servercopydialog.h"
 #include "storeprobe.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QTimer>
 
 namespace {
 QString ssl_hint(const QString &mode)
@@ -13,14 +17,14 @@ QString ssl_hint(const QString &mode)
     if (mode == QLatin1String("disable"))
         return QObject::tr("без шифрования");
     if (mode == QLatin1String("allow"))
-        return QObject::tr("шифрование, только если его требует сервер");
+        return QObject::tr("шифрование, только если сервер его требует");
     if (mode == QLatin1String("prefer"))
-        return QObject::tr("шифрование, если сервер его поддерживает; сертификат не проверяется");
+        return QObject::tr("шифрование, если сервер умеет; без проверки сертификата");
     if (mode == QLatin1String("require"))
-        return QObject::tr("только с шифрованием; сертификат не проверяется");
+        return QObject::tr("только шифрование; без проверки сертификата");
     if (mode == QLatin1String("verify-ca"))
-        return QObject::tr("шифрование и проверка сертификата сервера по ~/.postgresql/root.crt");
-    return QObject::tr("шифрование, проверка сертификата сервера и его имени по ~/.postgresql/root.crt");
+        return QObject::tr("проверка сертификата сервера по ~/.postgresql/root.crt");
+    return QObject::tr("проверка сертификата и имени сервера по ~/.postgresql/root.crt");
 }
 
 // The server's fields do not matter while the stores are the local files.
@@ -66,6 +70,7 @@ StoreSettings::StoreSettings(QWidget *parent)
         update_controls();
     });
     show_location(store_engine::location(), store_engine::location());
+    ui.leStoreHost->setMinimumWidth(fontMetrics().averageCharWidth() * 26);
 }
 
 void StoreSettings::show_location(const store_engine::location &saved, const store_engine::location &running)
@@ -196,6 +201,14 @@ void StoreSettings::fields_edited()
     update_controls();
 }
 
+void StoreSettings::changeEvent(QEvent *event)
+{
+    // Wide enough for a host name and for the hints to read in a line or two, whatever the font.
+    if (event->type() == QEvent::FontChange)
+        ui.leStoreHost->setMinimumWidth(fontMetrics().averageCharWidth() * 26);
+    QGroupBox::changeEvent(event);
+}
+
 void StoreSettings::show_ssl_hint()
 {
     ui.labelStoreSslHint->setText(ssl_hint(ui.cbStoreSslMode->currentText()));
@@ -205,4 +218,21 @@ void StoreSettings::show_result(const QString &text)
 {
     ui.labelStoreResult->setText(text);
     ui.labelStoreResult->setVisible(!text.isEmpty());
+    if (text.isEmpty())
+        return;
+    // On a small screen the page scrolls: bring the answer into view once the layout has made room for it.
+    QTimer::singleShot(0, this, [this] {
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                // The column grows with the answer's lines; let it take its new height before scrolling (the
+                // column's resize asks its layout once more).
+                for (int pass = 0; pass < 2; ++pass)
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                // Its bottom: a selectable label would offer only its text cursor, at the top.
+                const QPoint bottom = ui.labelStoreResult->mapTo(area->widget(), ui.labelStoreResult->rect().bottomLeft());
+                area->ensureVisible(bottom.x(), bottom.y(), 0, layout()->contentsMargins().bottom() + 1);
+                break;
+            }
+        }
+    });
 }

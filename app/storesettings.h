@@ -35,6 +35,9 @@ signals:
     // Written to the settings file.
     void location_saved(const store_engine::location &where);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void update_controls();
     void fields_edited();

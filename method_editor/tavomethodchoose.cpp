@@ -1,5 +1,6 @@
 #include "tavomethodchoose.h"
 
+#include "methoddb.h"
 #include "tavomethodstree.h"
 
 #include <QBoxLayout>
@@ -62,6 +63,7 @@ void TavoMethodChoose::begin_choice(bool abstract)
     selected_index = QPersistentModelIndex();
     abstract_mode = abstract;
     ui.gbVC->setVisible(abstract);
+    reconnect_method_library(kind);
     reopen(true);
     ui.methods->setFocus(Qt::OtherFocusReason);
     if (QTreeWidgetItem *current = ui.methods->currentItem()) {

@@ -1,5 +1,7 @@
 #include "tavotabmethodeditor.h"
 
+#include "methoddb.h"
+
 TavoTabMethodEditor::TavoTabMethodEditor(QWidget *parent)
     : TavoGroupWidget(parent)
 {
@@ -11,6 +13,9 @@ TavoTabMethodEditor::TavoTabMethodEditor(QWidget *parent)
 
 void TavoTabMethodEditor::open_library(int kind)
 {
+    // Back on the server when it is there again; edits pending here stay where they are.
+    if (!has_unsaved_edits())
+        reconnect_method_library(kind);
     ui.tabAKB->open_library(kind, false);
     ui.tabMethods->open_library(kind, true);
     ui.tabAKB->set_all_methods_mode(false);

@@ -8,6 +8,7 @@
 #include "storeengine.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -155,6 +156,8 @@ bool open_server_copy(int kind)
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         db.setDatabaseName(path);
         if (db.open()) {
+            // The server was tried just now.
+            db.driver()->setProperty("server_tried_at", QDateTime::currentMSecsSinceEpoch());
             set_read_only(db,
                 tr("Сервер недоступен: библиотека методов открыта из последней копии, изменения не сохраняются."));
             qCWarning(lcMethods) << "server away: library" << name << "opened from" << path;

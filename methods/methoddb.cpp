@@ -3,7 +3,9 @@
 #include "librarystore.h"
 #include "methodlibraryevents.h"
 #include "stagekinds.h"
+#include "storeengine.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -161,6 +163,31 @@ QSqlDatabase method_library(int kind)
     if (!db.isOpen() && !db.open())
         qDebug() << db.lastError().text();
     return db;
+}
+
+void reconnect_method_library(int kind, int min_interval_ms)
+{
+    const QString name = tavo::library_name(kind);
+    const store_engine::location where = store_engine::current_location();
+    if (!where.on_server || !QSqlDatabase::contains(name))
+        return;
+    {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (store_engine::is_server(db) || !db.driver())
+            return;
+        // A server that is not there may take the whole connect timeout to say so.
+        const char *const tried = "server_tried_at";
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QVariant last = db.driver()->property(tried);
+        if (last.isValid() && now - last.toLongLong() < min_interval_ms)
+            return;
+        db.driver()->setProperty(tried, now);
+    }
+    if (!store_engine::probe(where.server).ok)
+        return;
+    release_method_library(kind);
+    open_method_library(kind);
+    emit MethodLibraryEvents::instance()->library_reopened(kind);
 }
 
 void release_method_library(int kind)

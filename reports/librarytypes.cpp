@@ -87,8 +87,9 @@ qint64 ensure_type(const QSqlDatabase &store, const model &m)
         }
         return id;
     }
+    // Another station may add the same type at the same moment; the one added first is kept.
     q.prepare(QStringLiteral("INSERT INTO tbattery_types (name, voltage, capacity, is_del) "
-                             "VALUES (:name, :voltage, :capacity, 0)"));
+                             "VALUES (:name, :voltage, :capacity, 0) ON CONFLICT (name) DO NOTHING"));
     q.bindValue(QStringLiteral(":name"), m.name);
     q.bindValue(QStringLiteral(":voltage"), m.voltage);
     q.bindValue(QStringLiteral(":capacity"), m.capacity);

@@ -8,6 +8,7 @@
 #include "reportitemdelegate.h"
 #include "reportlists.h"
 #include "reportqueries.h"
+#include "reportsql.h"
 #include "tavoreportviewdialog.h"
 
 #include <QAction>
@@ -272,8 +273,10 @@ void ReportCommon::read_reports()
         query.bindValue(QStringLiteral(":id_battery"),
             ReportDatabase::row_id(store.numbers_model(), current_row(ui.NumbersTable)));
         if (with_period) {
-            query.bindValue(QStringLiteral(":dtm_beg"), QDateTime(ui.dtm_beg->date(), QTime(0, 0)));
-            query.bindValue(QStringLiteral(":dtm_end"), QDateTime(ui.dtm_end->date().addDays(1), QTime(0, 0)));
+            query.bindValue(QStringLiteral(":dtm_beg"),
+                report_dialect::time_value(QDateTime(ui.dtm_beg->date(), QTime(0, 0))));
+            query.bindValue(QStringLiteral(":dtm_end"),
+                report_dialect::time_value(QDateTime(ui.dtm_end->date().addDays(1), QTime(0, 0))));
         }
         query.exec();
     }

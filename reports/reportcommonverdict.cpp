@@ -46,7 +46,7 @@ void ReportCommon::open_history()
 
 void ReportCommon::add_library_types()
 {
-    if (library_types::add_missing_types(store.database(), library_types::library_models()) > 0) {
+    if (library_types::add_missing_types(store.database_for_writing(), library_types::library_models()) > 0) {
         if (QSqlTableModel *types = store.types_model())
             types->select();
     }

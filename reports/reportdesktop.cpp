@@ -1,5 +1,9 @@
 #include "reportdesktop.h"
 
+#include "reportdatabase.h"
+
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -10,8 +14,7 @@ namespace {
 class SystemDesktop : public ReportDesktop
 {
 public:
-    QString save_file_name(QWidget *parent, const QString &caption, const QString &dir,
-        const QString &filter) override
+    QString save_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
     {
         QFileDialog dialog(parent, caption, dir, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -37,6 +40,15 @@ public:
 
 SystemDesktop system_desktop;
 ReportDesktop *current = nullptr;
+
+// What the report store has to tell the user (a store it must not write) is shown over the active window.
+const bool store_notices_shown = [] {
+    ReportDatabase::set_notice([](const QString &text) {
+        ReportDesktop::instance().inform(
+            QApplication::activeWindow(), QCoreApplication::translate("ReportDesktop", "Хранилище отчётов"), text);
+    });
+    return true;
+}();
 } // namespace
 
 ReportDesktop &ReportDesktop::instance()

@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "reportdatabase.h"
+#include "reportsql.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -65,8 +66,10 @@ battery_info find(ReportDatabase &store, const QString &serial)
 battery_info register_battery(ReportDatabase &store, const QString &serial, qint64 type_id)
 {
     const QString number = clean_serial(serial);
-    QSqlDatabase db = store.database();
-    if (number.isEmpty() || type_id <= 0 || !db.isOpen())
+    if (number.isEmpty() || type_id <= 0)
+        return battery_info();
+    QSqlDatabase db = store.database_for_writing();
+    if (!db.isOpen())
         return battery_info();
     QSqlQuery type(db);
     type.prepare(QStringLiteral("SELECT id FROM tbattery_types WHERE id = :id AND is_del <> 1"));
@@ -74,19 +77,25 @@ battery_info register_battery(ReportDatabase &store, const QString &serial, qint
     if (!exec_logged(type) || !type.next())
         return battery_info();
 
-    QSqlQuery query(db);
-    const battery_info existing = read_battery(db, QStringLiteral("l.serial_number = :value"), number);
-    if (existing.id > 0) {
-        query.prepare(QStringLiteral("UPDATE tbattery_list SET is_del = 0, id_type = :type WHERE id = :id"));
-        query.bindValue(QStringLiteral(":id"), existing.id);
-    } else {
-        query.prepare(QStringLiteral(
-            "INSERT INTO tbattery_list (id_type, serial_number, is_del) VALUES (:type, :serial, 0)"));
-        query.bindValue(QStringLiteral(":serial"), number);
-    }
-    query.bindValue(QStringLiteral(":type"), type_id);
-    if (!exec_logged(query))
+    // Stations sharing a server may register the same number at the same moment: whichever inserts second
+    // finds the row there and takes it, as it takes a number registered long ago.
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO tbattery_list (id_type, serial_number, is_del) "
+                                  "VALUES (:type, :serial, 0) ON CONFLICT (serial_number) DO NOTHING"));
+    insert.bindValue(QStringLiteral(":type"), type_id);
+    insert.bindValue(QStringLiteral(":serial"), number);
+    if (!exec_logged(insert))
         return battery_info();
+    if (insert.numRowsAffected() == 0) {
+        QSqlQuery revive(db);
+        // A number marked deleted comes back, under the type asked for.
+        revive.prepare(
+            QStringLiteral("UPDATE tbattery_list SET is_del = 0, id_type = :type WHERE serial_number = :serial"));
+        revive.bindValue(QStringLiteral(":type"), type_id);
+        revive.bindValue(QStringLiteral(":serial"), number);
+        if (!exec_logged(revive))
+            return battery_info();
+    }
     // The lists of numbers shown elsewhere read the table again.
     if (QSqlTableModel *numbers = store.numbers_model(); numbers && !numbers->filter().isEmpty())
         numbers->select();
@@ -110,14 +119,16 @@ QList<QPair<qint64, QString>> types(ReportDatabase &store)
 
 bool note_method(ReportDatabase &store, qint64 battery_id, const battery_method &method)
 {
-    QSqlDatabase db = store.database();
-    if (battery_id <= 0 || !method.known() || !db.isOpen())
+    if (battery_id <= 0 || !method.known())
+        return false;
+    QSqlDatabase db = store.database_for_writing();
+    if (!db.isOpen())
         return false;
     QSqlQuery query(db);
     query.prepare(QStringLiteral("INSERT INTO tbattery_methods (id_battery, dtm, kind, model, method_id, method_name)"
                                  " VALUES (:battery, :dtm, :kind, :model, :method_id, :name)"));
     query.bindValue(QStringLiteral(":battery"), battery_id);
-    query.bindValue(QStringLiteral(":dtm"), QDateTime::currentDateTime());
+    query.bindValue(QStringLiteral(":dtm"), report_dialect::stored_time(QDateTime::currentDateTime()));
     query.bindValue(QStringLiteral(":kind"), method.kind);
     query.bindValue(QStringLiteral(":model"), method.model);
     query.bindValue(QStringLiteral(":method_id"), int(method.method_id));

@@ -79,6 +79,8 @@ QSqlDatabase ReportDatabase::database()
         return owner->database();
     QSqlDatabase existing = QSqlDatabase::database(connection_name, false);
     const bool was_open = existing.isOpen() && !reopen_if_broken(existing);
+    checked_.start();
+    suspect_ = false;
     QSqlDatabase db = store_engine::open_store(connection_name, connection_name);
     opened_ = true;
     if (!db.isOpen()) {
@@ -94,7 +96,9 @@ QSqlDatabase ReportDatabase::database()
 // a failure that is not about the connection (a transaction of the caller's that failed) leaves it open.
 bool ReportDatabase::reopen_if_broken(QSqlDatabase &db)
 {
-    if (!store_engine::is_server(db))
+    // Asked at most once a second: the views ask for the store many times over for one click.
+    constexpr qint64 check_every_ms = 1000;
+    if (!store_engine::is_server(db) || (!suspect_ && checked_.isValid() && checked_.elapsed() < check_every_ms))
         return false;
     QSqlQuery ping(db);
     if (ping.exec(QStringLiteral("SELECT 1")) || !report_dialect::lost_connection(db, &ping))
@@ -180,6 +184,7 @@ void ReportDatabase::note_failure(const QSqlDatabase &db, const QSqlQuery *query
         lost = !ping.exec(QStringLiteral("SELECT 1")) && report_dialect::lost_connection(db, &ping);
     }
     owner->connection_failed_ = lost && store_engine::current_location().on_server;
+    owner->suspect_ = owner->suspect_ || owner->connection_failed_;
 }
 
 bool ReportDatabase::last_failure_was_connection()
@@ -224,6 +229,9 @@ QSqlTableModel *make_model(const QSqlDatabase &db, const list_setup &setup)
         model->setFilter(QStringLiteral("is_del <> 1"));
         model->setSort(model->fieldIndex(QLatin1String(setup.sort_field)), Qt::AscendingOrder);
         model->select();
+    } else {
+        // In the order the rows were added, on either engine: the server keeps no row order of its own.
+        model->setSort(model->fieldIndex(QStringLiteral("id")), Qt::AscendingOrder);
     }
     return model;
 }
@@ -319,6 +327,10 @@ int ReportDatabase::new_row(QSqlTableModel *model)
     if (!model->insertRow(row))
         return -1;
     model->setData(model->index(row, model->fieldIndex(QStringLiteral("is_del"))), 0);
+    // Later edits of the row find it by its id.
+    const QVariant id = report_dialect::reserved_id(model->database(), model->tableName());
+    if (id.isValid())
+        model->setData(model->index(row, model->fieldIndex(QStringLiteral("id"))), id);
     return row;
 }
 
@@ -458,8 +470,7 @@ bool ReportDatabase::store_report(qint64 user_id, qint64 battery_id, const tavo:
             return false;
         const report_verdicts::terms terms = report_verdicts::battery_terms(db, battery_id);
         return report_verdicts::insert_verdict(db, report_id,
-            battery_verdict::judge(results, series, terms.nominal, terms.threshold, { run.stopped_early }),
-            run.method);
+            battery_verdict::judge(results, series, terms.nominal, terms.threshold, { run.stopped_early }), run.method);
     };
     if (!write_rows()) {
         db.rollback();
@@ -476,35 +487,17 @@ bool ReportDatabase::store_report(qint64 user_id, qint64 battery_id, const tavo:
     return false;
 }
 
-namespace {
-// Rows go in as literal multi-row inserts of a few hundred rows each: on the server every statement is a
-// round trip, and a report holds thousands of sensor rows. Every value is a number formatted to read back exactly.
-constexpr int rows_per_insert = 500;
-
-bool insert_rows(QSqlDatabase &db, const QString &head, const QStringList &rows)
-{
-    for (int first = 0; first < rows.size(); first += rows_per_insert) {
-        QSqlQuery q(db);
-        if (!q.exec(head + rows.mid(first, rows_per_insert).join(QLatin1Char(',')))) {
-            qCDebug(lcReports) << q.lastError().text();
-            return false;
-        }
-    }
-    return true;
-}
-
-QString tuple(std::initializer_list<QString> values)
-{
-    return QLatin1Char('(') + QStringList(values).join(QLatin1Char(',')) + QLatin1Char(')');
-}
-} // namespace
-
 bool ReportDatabase::insert_stages(QSqlDatabase &db, qint64 report_id, const tavo::result_records_t &results,
     qint64 &total_seconds, qint64 &total_milli, double &largest)
 {
     using report_dialect::literal;
-    QStringList rows;
-    rows.reserve(int(results.size()));
+    const QString bigint = QStringLiteral("bigint");
+    const QString real = QStringLiteral("double precision");
+    QVector<report_dialect::number_column> c { { QStringLiteral("id_report"), bigint, {} },
+        { QStringLiteral("stage_number"), QStringLiteral("integer"), {} },
+        { QStringLiteral("stage_duration"), bigint, {} }, { QStringLiteral("i_beg"), real, {} },
+        { QStringLiteral("i_end"), real, {} }, { QStringLiteral("u_beg"), real, {} }, { QStringLiteral("u_end"), real, {} },
+        { QStringLiteral("capacity"), real, {} } };
     const QString report = literal(report_id);
     for (const tavo::result_record_t &r : results) {
         const qint64 seconds = qint64(r.hours()) * 3600 + qint64(r.minutes()) * 60 + r.seconds();
@@ -514,32 +507,37 @@ bool ReportDatabase::insert_stages(QSqlDatabase &db, qint64 report_id, const tav
         total_milli += r.capacity();
         if (r.flags() & 1)
             largest = std::max(largest, std::fabs(capacity));
-        rows << tuple({ report, literal(qint64(r.stage_number())), QStringLiteral("NULL"), literal(seconds),
-            literal(r.current_begin() / 1000.0), literal(r.current_end() / 1000.0),
-            literal(r.voltage_begin() / 1000.0), literal(r.voltage_end() / 1000.0), literal(capacity) });
+        const QString row[] = { report, literal(qint64(r.stage_number())), literal(seconds),
+            literal(r.current_begin() / 1000.0), literal(r.current_end() / 1000.0), literal(r.voltage_begin() / 1000.0),
+            literal(r.voltage_end() / 1000.0), literal(capacity) };
+        for (int i = 0; i < c.size(); ++i)
+            c[i].values << row[i];
     }
-    return insert_rows(db,
-        QStringLiteral("INSERT INTO treport_details (id_report, stage_number, stage_type, stage_duration, i_beg, "
-                       "i_end, u_beg, u_end, capacity) VALUES "),
-        rows);
+    // stage_type is left NULL.
+    return report_dialect::insert_number_rows(db, QStringLiteral("treport_details"), c);
 }
 
 bool ReportDatabase::insert_sensors(QSqlDatabase &db, qint64 report_id, const tavo::result_series_list_t &series)
 {
     using report_dialect::literal;
-    QStringList rows;
+    const QString real = QStringLiteral("double precision");
+    QVector<report_dialect::number_column> c { { QStringLiteral("id_report"), QStringLiteral("bigint"), {} },
+        { QStringLiteral("stage_number"), QStringLiteral("integer"), {} },
+        { QStringLiteral("sensor_number"), QStringLiteral("integer"), {} }, { QStringLiteral("t"), real, {} },
+        { QStringLiteral("u"), real, {} } };
     const QString report = literal(report_id);
     for (const tavo::result_series_t &s : series) {
         const QString stage = literal(qint64(s.index));
         for (std::size_t i = 0; i < s.values.size(); ++i) {
             const std::uint32_t v = s.values[i];
-            rows << tuple({ report, stage, literal(qint64(i)), literal(std::int16_t(v & 0xFFFF) / 1000.0),
-                literal(std::int16_t(v >> 16) / 1000.0) });
+            c[0].values << report;
+            c[1].values << stage;
+            c[2].values << literal(qint64(i));
+            c[3].values << literal(std::int16_t(v & 0xFFFF) / 1000.0);
+            c[4].values << literal(std::int16_t(v >> 16) / 1000.0);
         }
     }
-    return insert_rows(db,
-        QStringLiteral("INSERT INTO treport_details_sensors (id_report, stage_number, sensor_number, t, u) VALUES "),
-        rows);
+    return report_dialect::insert_number_rows(db, QStringLiteral("treport_details_sensors"), c);
 }
 
 bool ReportDatabase::remove_report(qint64 report_id)

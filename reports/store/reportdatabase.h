@@ -4,6 +4,7 @@
 #include "module_records.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -68,7 +69,10 @@ public:
     struct run_facts
     {
         run_facts() = default;
-        run_facts(const QString &method_, bool stopped_early_) : method(method_), stopped_early(stopped_early_) { }
+        run_facts(const QString &method_, bool stopped_early_)
+            : method(method_)
+            , stopped_early(stopped_early_)
+        { }
 
         QString method;
         bool stopped_early = false;
@@ -89,6 +93,9 @@ public:
     // After a write returned false: whether the store could not be reached (worth trying again later) rather
     // than the write being refused or failing.
     bool last_failure_was_connection();
+    // The open store for a write; an invalid database when it is out of reach or read-only (the user is told
+    // once, through the notice below).
+    QSqlDatabase database_for_writing();
     // Whether this station must not write the store: a newer station upgraded its schema. Reading still works.
     bool read_only();
     // Why writes are refused; empty while they are not.
@@ -101,19 +108,20 @@ private:
     ReportDatabase *shared();
     bool reopen_if_broken(QSqlDatabase &db);
     void upgrade(QSqlDatabase &db);
-    // The open store for a write; an invalid database when it is out of reach or read-only (the user is told
-    // once).
-    QSqlDatabase database_for_writing();
+
     // Notes whether a failed write failed for want of the server.
     void note_failure(const QSqlDatabase &db, const QSqlQuery *query = nullptr);
-    bool insert_stages(QSqlDatabase &db, qint64 report_id, const tavo::result_records_t &results,
-        qint64 &total_seconds, qint64 &total_milli, double &largest);
+    bool insert_stages(QSqlDatabase &db, qint64 report_id, const tavo::result_records_t &results, qint64 &total_seconds,
+        qint64 &total_milli, double &largest);
     bool insert_sensors(QSqlDatabase &db, qint64 report_id, const tavo::result_series_list_t &series);
 
     bool opened_ = false;
     bool read_only_ = false;
     bool told_read_only_ = false;
     bool connection_failed_ = false;
+    // When the server connection was last found alive; a failed write makes it suspect at once.
+    QElapsedTimer checked_;
+    bool suspect_ = false;
     int schema_version_ = 0;
     int schema_known_ = 0;
     QSqlTableModel *users_ = nullptr;

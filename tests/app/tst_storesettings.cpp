@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
 
@@ -359,6 +361,27 @@ private slots:
         QVERIFY(!status.reachable());
         status.set_pending(4);
         QCOMPARE(status.text(), QStringLiteral("Сервер недоступен: 4 отчёта ждут отправки"));
+    }
+
+    // On a small screen the column scrolls; the check's answer is brought into view, all of it.
+    void checkAnswer_isScrolledIntoView()
+    {
+        open_window();
+        window->resize(1366, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        child<QRadioButton>("rbStoreServer")->click();
+        type_into("leStoreHost", "127.0.0.1");
+        type_into("leStorePort", QString::number(closed_port()));
+        child<QPushButton>("bStoreCheck")->click();
+        QTRY_VERIFY(!section()->is_checking());
+        auto *answer = child<QLabel>("labelStoreResult");
+        QVERIFY(answer->text().contains("Connection refused"));
+        auto *column = child<QScrollArea>("style_scroll");
+        QVERIFY(column->verticalScrollBar()->maximum() > 0);
+        const QRect viewport = column->viewport()->rect();
+        QTRY_VERIFY(viewport.contains(answer->mapTo(column->viewport(), answer->rect().bottomLeft())));
+        QVERIFY(viewport.contains(answer->mapTo(column->viewport(), answer->rect().topLeft())));
     }
 
     void window_onLocalFiles_showsNoStoreState()

@@ -169,6 +169,18 @@ private slots:
         QCOMPARE(box.texts.size(), 1);
         QVERIFY(box.texts.first().startsWith(QStringLiteral("Сервер недоступен")));
         QVERIFY(editor->is_dirty());
+        editor->findChild<QAction *>(QStringLiteral("actUndo"))->trigger();
+        editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(false);
+
+        // With the server back, the next choice tries it again and the open editor follows.
+        QVERIFY(pg_test_cluster(QStringLiteral("start")));
+        QTRY_VERIFY_WITH_TIMEOUT(store_engine::probe(pg.location().server).ok, 20000);
+        reconnect_method_library(library_charger, 0);
+        QVERIFY(store_engine::is_server(method_library(library_charger)));
+        QVERIFY(find_top(editor->tree(), method));
+        QVERIFY(store_engine::is_server(editor->tree()->database()));
+        const Chosen back = choose(type, model, method);
+        QCOMPARE(back.method, online.method);
     }
 };
 

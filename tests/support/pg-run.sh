@@ -7,4 +7,12 @@ if ! command -v pg_virtualenv >/dev/null 2>&1; then
     exit 1
 fi
 export CELVANE_TEST_SERVER=1
-exec pg_virtualenv -- "$@"
+# Several tests may run at once: each cluster lives in a folder of its own (-t, also as root) and listens on a
+# port the system has just handed out as free, instead of the fixed cluster of the system's folders.
+if [ -z "${PGPORT:-}" ]; then
+    PGPORT=$(perl -MIO::Socket::INET -e \
+        'my $s = IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1", LocalPort => 0) or die "$!\n";
+         print $s->sockport, "\n";')
+    export PGPORT
+fi
+exec pg_virtualenv -t -- "$@"
