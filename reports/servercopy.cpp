@@ -31,13 +31,6 @@ QString tally_line(const char *title, const tally &t)
 
 // The copy holds this lock from its first write to its last, so stations copying at once take turns.
 const char *const copy_lock_key = "hashtext('celvane server copy')";
-
-struct store_connections
-{
-    QString name;
-    QString local_connection;
-    QString server_connection;
-};
 } // namespace
 
 QString summary::text() const

@@ -646,6 +646,24 @@ private slots:
         }
     }
 
+    // A server a newer station upgraded is not written by this one: the copy stops before its first row.
+    void newerServerSchema_isRefusedAndLeftAlone()
+    {
+        PG_TEST_DATABASE(pg);
+        QTemporaryDir empty;
+        QVERIFY(copy_from(empty.path(), pg).complete());
+        QSqlDatabase reports = server_store(pg, QStringLiteral("svcreports"));
+        QVERIFY(exec(reports, QStringLiteral("INSERT INTO schema_version (version, name, applied) "
+                                             "VALUES (999, '999-future.sql', 'later')")));
+        QTemporaryDir station;
+        QCOMPARE(make_station(station.path(), first_station), QString());
+        const summary s = copy_from(station.path(), pg);
+        QVERIFY(!s.complete());
+        QVERIFY2(s.error.contains(QStringLiteral("более новой версией")), qPrintable(s.error));
+        QCOMPARE(count(reports, QStringLiteral("SELECT count(*) FROM treport")), 0);
+        QCOMPARE(count(reports, QStringLiteral("SELECT count(*) FROM tusers")), 0);
+    }
+
     void notAServer_isRefused()
     {
         const summary s = server_copy::copy_to_server(store_engine::location());
