@@ -18,6 +18,12 @@ namespace tavo {
 namespace {
 const QEvent::Type wake_type = QEvent::Type(QEvent::registerEventType());
 
+// A frame carries its channel in the byte after the start byte.
+bool concerns(const QByteArray &frame, uint only_channel)
+{
+    return only_channel == 0 || (frame.size() > 1 && quint8(frame.at(1)) == only_channel);
+}
+
 struct entry
 {
     enum kind_t { change, sent, received };
@@ -133,7 +139,7 @@ ChangeFeed::~ChangeFeed()
     state->target = nullptr;
 }
 
-void ChangeFeed::watch(TavoConnectivity *source, bool frames)
+void ChangeFeed::watch(TavoConnectivity *source, bool frames, uint only_channel)
 {
     if (!source || watches(source))
         return;
@@ -141,7 +147,9 @@ void ChangeFeed::watch(TavoConnectivity *source, bool frames)
     std::shared_ptr<shared> s = state;
     const QMetaObject::Connection link = connect(
         source, &TavoConnectivity::sig_channel_change,
-        [s, source](uint channel, const params_list_t &params) {
+        [s, source, only_channel](uint channel, const params_list_t &params) {
+            if (only_channel != 0 && channel != only_channel)
+                return;
             if (ChangeFeed *feed = s->at_home()) {
                 feed->flush();
                 feed->emit_all(std::vector<entry> { { entry::change, source, channel, params,
@@ -154,7 +162,9 @@ void ChangeFeed::watch(TavoConnectivity *source, bool frames)
     QMetaObject::Connection sent, received;
     if (frames) {
         sent = connect(source, &TavoConnectivity::sig_send_packet,
-            [s, source](const QByteArray &frame) {
+            [s, source, only_channel](const QByteArray &frame) {
+                if (!concerns(frame, only_channel))
+                    return;
                 if (ChangeFeed *feed = s->at_home()) {
                     feed->flush();
                     feed->emit_all(std::vector<entry> { { entry::sent, source, 0, {}, 0, frame } });
@@ -163,7 +173,9 @@ void ChangeFeed::watch(TavoConnectivity *source, bool frames)
                 s->take_frame(source, true, frame);
             });
         received = connect(source, &TavoConnectivity::sig_recv_packet,
-            [s, source](const QByteArray &frame) {
+            [s, source, only_channel](const QByteArray &frame) {
+                if (!concerns(frame, only_channel))
+                    return;
                 if (ChangeFeed *feed = s->at_home()) {
                     feed->flush();
                     feed->emit_all(std::vector<entry> { { entry::received, source, 0, {}, 0, frame } });

@@ -28,8 +28,9 @@ public:
     ChangeFeed(const ChangeFeed &) = delete;
     ChangeFeed &operator=(const ChangeFeed &) = delete;
 
-    // frames: also every frame sent and received, in order, each on its own.
-    void watch(TavoConnectivity *source, bool frames = false);
+    // frames: also every frame sent and received, in order, each on its own. only_channel: when not 0, what
+    // concerns the other channels is dropped on the link's thread, before it costs a lock or a copy.
+    void watch(TavoConnectivity *source, bool frames = false, uint only_channel = 0);
     void unwatch(TavoConnectivity *source);
     void unwatch_all();
     bool watches(TavoConnectivity *source) const;

@@ -248,7 +248,8 @@ void TavoLogerChartUI::changeEvent(QEvent *event)
 
 qint64 TavoLogerChartUI::now_ms() const
 {
-    return QDateTime::currentDateTime().toMSecsSinceEpoch();
+    // The same instant as the local clock's, without asking the time zone (a file check) ten times a second.
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 void TavoLogerChartUI::updateChart()

@@ -31,6 +31,7 @@ public:
     void on_ioerror(const QString &error_string) override;
     void channel_recv_packet(quint8 channel, const QByteArray &frame) override;
     void channel_send_packet(quint8 channel, const QByteArray &frame) override;
+    bool hears_frames() const override { return true; }
     void update_controls() override;
     void clear_controls() override;
 

@@ -29,6 +29,7 @@ public:
     void on_ioerror(const QString &error_string) override;
     void channel_recv_packet(quint8 channel, const QByteArray &frame) override;
     void channel_send_packet(quint8 channel, const QByteArray &frame) override;
+    bool hears_frames() const override { return true; }
     void channel_param_changed(uint channel, const tavo::params_list_t &params) override;
     void update_controls() override;
     void clear_controls() override;

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the boards: one tile per channel, bound in the order of the connection list.
 #include "changefeed.h"
+#include "outofsight.h"
 #include "tavobasewidget.h"
 #include "tavoconnectivity.h"
 
@@ -27,12 +28,14 @@ public:
     {
         QObject::connect(feed.get(), &tavo::ChangeFeed::changed, context,
             [this](tavo::TavoConnectivity *c, uint channel, const tavo::params_list_t &params) {
+                if (rest_out_of_sight())
+                    return;
                 if (TavoBaseWidget *tile = tile_of(c, channel))
                     tile->channel_param_changed(channel, params);
             });
         QObject::connect(feed.get(), &tavo::ChangeFeed::frame, context,
             [this](tavo::TavoConnectivity *c, bool sent, const QByteArray &frame) {
-                if (frame.size() < 2)
+                if (frame.size() < 2 || rest_out_of_sight())
                     return;
                 const quint8 channel = quint8(frame.at(1));
                 TavoBaseWidget *tile = tile_of(c, channel);
@@ -110,6 +113,17 @@ public:
     }
 
 private:
+    // A board on a page that was never shown hears no hide event: the first notification it gets out of sight
+    // stops it listening. Its show event starts it again, and the tiles catch up then.
+    bool rest_out_of_sight()
+    {
+        const auto *board = qobject_cast<const QWidget *>(context);
+        if (!board || !out_of_sight(board))
+            return false;
+        set_listening(false);
+        return true;
+    }
+
     void drop_links()
     {
         feed->unwatch_all();

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <thread>
+
 using namespace tavo;
 
 namespace {
@@ -71,6 +73,12 @@ public:
         Base::source_destroyed(obj);
     }
 
+    bool hears_frames() const override { return shows_frames || Base::hears_frames(); }
+    bool hears_every_channel() const override { return watches_all || Base::hears_every_channel(); }
+
+    bool shows_frames = false;
+    bool watches_all = false;
+
 private:
     void note(const QString &what) { log->append(this->objectName() + QLatin1Char(' ') + what); }
     QStringList *log;
@@ -111,6 +119,7 @@ private slots:
     void bind_callsHooksInOrder_andConnectsTheSource()
     {
         ChannelProbe view(QStringLiteral("v"), &log);
+        view.shows_frames = true;
         view.bind(source.get(), 3);
         QCOMPARE(log, (QStringList { "v connected 0", "v clear", "v connected 0", "v update" }));
         QCOMPARE(view.channel(), quint16(3));
@@ -120,13 +129,62 @@ private slots:
         emit source->sig_channel_change(3, changes({ param_session, param_state }));
         emit source->sig_recv_packet(QByteArray("\x5a\x03\x2b", 3));
         emit source->sig_send_packet(QByteArray());
-        emit source->sig_send_packet(QByteArray("\xa5\x04", 2));
+        emit source->sig_send_packet(QByteArray("\xa5\x03", 2));
         emit source->sig_device_error(QStringLiteral("gone"));
         emit source->sig_connect(true);
         deliver();
         QCOMPARE(log,
-            (QStringList { "v changed 3", "v changed 3", "v session 3", "v recv 3 5a032b", "v send 4 a504",
+            (QStringList { "v changed 3", "v changed 3", "v session 3", "v recv 3 5a032b", "v send 3 a503",
                 "v ioerror gone", "v connected 1" }));
+    }
+
+    // A view hears the changes of its own channel only, unless it watches every channel, and frames only when
+    // it shows them: the link thread leaves the rest out before anything is copied or queued.
+    void connectedView_hearsWhatItShows_data()
+    {
+        QTest::addColumn<bool>("shows_frames");
+        QTest::addColumn<bool>("watches_all");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("own channel, no frames") << false << false << QStringList { "v changed 3" };
+        QTest::newRow("own channel and its frames")
+            << true << false << QStringList { "v changed 3", "v recv 3 5a03", "v send 3 a503" };
+        QTest::newRow("every channel, no frames") << false << true << QStringList { "v changed 3", "v changed 4" };
+        QTest::newRow("every channel and frame") << true << true
+                                                 << QStringList { "v changed 3", "v changed 4", "v recv 3 5a03",
+                                                        "v recv 4 5a04", "v send 3 a503", "v send 4 a504" };
+    }
+    void connectedView_hearsWhatItShows()
+    {
+        QFETCH(bool, shows_frames);
+        QFETCH(bool, watches_all);
+        QFETCH(QStringList, heard);
+        ChannelProbe view(QStringLiteral("v"), &log);
+        view.shows_frames = shows_frames;
+        view.watches_all = watches_all;
+        view.bind(source.get(), 3);
+        log.clear();
+        // Said from another thread, as the link's worker says it.
+        std::thread link([this] {
+            emit source->sig_channel_change(3, changes({ param_voltage }));
+            emit source->sig_channel_change(4, changes({ param_voltage }));
+            emit source->sig_recv_packet(QByteArray("\x5a\x03", 2));
+            emit source->sig_recv_packet(QByteArray("\x5a\x04", 2));
+            emit source->sig_send_packet(QByteArray("\xa5\x03", 2));
+            emit source->sig_send_packet(QByteArray("\xa5\x04", 2));
+        });
+        link.join();
+        QTRY_COMPARE(log.size(), heard.size());
+        deliver();
+        QCOMPARE(log, heard);
+
+        // Bound to another channel of the same link, it hears that one instead.
+        view.bind(source.get(), 4);
+        log.clear();
+        emit source->sig_channel_change(3, changes({ param_current }));
+        emit source->sig_channel_change(4, changes({ param_current }));
+        deliver();
+        const QStringList after_rebind = watches_all ? QStringList { "v changed 3", "v changed 4" } : QStringList { "v changed 4" };
+        QCOMPARE(log, after_rebind);
     }
 
     void bind_samePair_callsNothing_processesNothing()
@@ -203,7 +261,8 @@ private slots:
         auto *frame = new QWidget(&group);
         auto *a = new ChannelProbe(QStringLiteral("a"), &log, frame);
         auto *inner = new GroupProbe(QStringLiteral("i"), &log, &group);
-        new ChannelProbe(QStringLiteral("b"), &log, inner);
+        // One view deep inside shows frames: the group hears them for it.
+        (new ChannelProbe(QStringLiteral("b"), &log, inner))->shows_frames = true;
         group.bind(source.get(), 5);
         QCOMPARE(a->source(), source.get());
         QCOMPARE(a->channel(), quint16(5));

@@ -1,5 +1,6 @@
 #include "tavobasewidget.h"
 
+#include "changefeed.h"
 #include "param_code.h"
 #include "tavoconnectivity.h"
 
@@ -20,6 +21,7 @@ void TavoBaseWidget::drop_source()
 {
     if (m_source)
         QObject::disconnect(m_source, nullptr, this, nullptr);
+    feed.reset();
     m_source = nullptr;
     m_channel = 0;
 }
@@ -30,12 +32,19 @@ void TavoBaseWidget::bind(tavo::TavoConnectivity *source, quint16 channel, bool 
         return;
     on_connected(false);
     clear_controls();
+    heard_channel = source ? channel : 0;
     if (source != m_source) {
         connect_signals(m_source, false);
         m_source = source;
         connect_signals(m_source, connect);
+    } else if (feed && feed->watches(source)) {
+        // Another channel of the same link: what the old one said is still delivered below.
+        flush_feed();
+        feed->unwatch(source);
+        watch_source(source, heard_channel);
     }
     // Notifications already queued for the old binding arrive before the new channel is set.
+    flush_feed();
     QCoreApplication::processEvents();
     m_channel = m_source ? channel : 0;
     if (m_channel != 0) {
@@ -52,15 +61,43 @@ void TavoBaseWidget::connect_signals(tavo::TavoConnectivity *source, bool do_con
         return;
     if (!do_connect) {
         QObject::disconnect(source, nullptr, this, nullptr);
+        if (feed)
+            feed->unwatch(source);
         return;
     }
     using tavo::TavoConnectivity;
-    connect(source, &TavoConnectivity::sig_connect, this, &TavoBaseWidget::slot_connected);
-    connect(source, &TavoConnectivity::sig_recv_packet, this, &TavoBaseWidget::slot_recv_packet);
-    connect(source, &TavoConnectivity::sig_send_packet, this, &TavoBaseWidget::slot_send_packet);
-    connect(source, &TavoConnectivity::sig_device_error, this, &TavoBaseWidget::slot_ioerror);
-    connect(source, &TavoConnectivity::sig_channel_change, this, &TavoBaseWidget::slot_param_changes);
+    // Through the feed's thread hop, so changes said before the link went up or down are heard before it.
+    connect(source, &TavoConnectivity::sig_connect, this, [this](bool connected) {
+        flush_feed();
+        slot_connected(connected);
+    });
+    connect(source, &TavoConnectivity::sig_device_error, this, [this](const QString &error) {
+        flush_feed();
+        slot_ioerror(error);
+    });
     connect(source, &QObject::destroyed, this, &TavoBaseWidget::slot_source_destroyed);
+    watch_source(source, heard_channel);
+}
+
+void TavoBaseWidget::watch_source(tavo::TavoConnectivity *source, quint16 channel)
+{
+    using tavo::ChangeFeed;
+    if (!feed) {
+        // No gap and no merging: each change comes out on its own and in order, as a queued signal would.
+        feed = std::make_unique<ChangeFeed>(0, ChangeFeed::mode::each);
+        connect(feed.get(), &ChangeFeed::changed, this,
+            [this](tavo::TavoConnectivity *, uint ch, const tavo::params_list_t &params) { slot_param_changes(ch, params); });
+        connect(feed.get(), &ChangeFeed::frame, this, [this](tavo::TavoConnectivity *, bool sent, const QByteArray &frame) {
+            sent ? slot_send_packet(frame) : slot_recv_packet(frame);
+        });
+    }
+    feed->watch(source, hears_frames(), hears_every_channel() ? 0 : channel);
+}
+
+void TavoBaseWidget::flush_feed()
+{
+    if (feed)
+        feed->flush();
 }
 
 void TavoBaseWidget::source_destroyed(QObject *obj)

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 namespace tavo {
+class ChangeFeed;
 class TavoConnectivity;
 }
 
@@ -39,6 +42,12 @@ public:
     virtual void clear_controls();
     virtual void channel_session(uint channel);
 
+    // What a connected view hears of its connection: by default only the changes of its own channel (all of them
+    // when bound to channel 0), and no frames. A view that shows frames, or watches other channels, says so; the
+    // link then copies frames only while someone shows them, and the view is not woken for every reply on the link.
+    virtual bool hears_frames() const { return false; }
+    virtual bool hears_every_channel() const { return false; }
+
     // "<connection name> : <channel>", the name alone for channel 0, empty without a source.
     QString channel_name(quint16 channel) const;
     // The name followed by " [ ID <session number> ]" while the channel's session is open, else by
@@ -59,4 +68,15 @@ protected:
 
     tavo::TavoConnectivity *m_source = nullptr;
     quint16 m_channel = 0;
+
+private:
+    // Listens to the source through the feed for the channel the view is bound to (or about to be).
+    void watch_source(tavo::TavoConnectivity *source, quint16 channel);
+    // Hands over what the feed keeps: nothing said before may come after what follows.
+    void flush_feed();
+
+    // Changes (and frames) from the link's thread, gathered so that a burst wakes this thread once.
+    std::unique_ptr<tavo::ChangeFeed> feed;
+    // The channel the feed listens for; bind() sets it before connecting.
+    quint16 heard_channel = 0;
 };

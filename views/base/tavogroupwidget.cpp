@@ -1,5 +1,7 @@
 #include "tavogroupwidget.h"
 
+#include <algorithm>
+
 namespace {
 
 // Channel views below parent, not looking inside a nested group: that group forwards to its own views, and
@@ -24,6 +26,19 @@ void TavoGroupWidget::bind(tavo::TavoConnectivity *source, quint16 channel, bool
     children_views.clear();
     collect_views(this, children_views);
     for_each_child([&](TavoBaseWidget *child) { child->bind(source, channel, false); });
+}
+
+bool TavoGroupWidget::hears_frames() const
+{
+    const QList<TavoBaseWidget *> views = findChildren<TavoBaseWidget *>();
+    return std::any_of(views.begin(), views.end(), [](const TavoBaseWidget *view) { return view->hears_frames(); });
+}
+
+bool TavoGroupWidget::hears_every_channel() const
+{
+    const QList<TavoBaseWidget *> views = findChildren<TavoBaseWidget *>();
+    return std::any_of(
+        views.begin(), views.end(), [](const TavoBaseWidget *view) { return view->hears_every_channel(); });
 }
 
 QList<TavoBaseWidget *> TavoGroupWidget::child_views() const

@@ -20,6 +20,9 @@ public:
     void channel_param_changed(uint channel, const tavo::params_list_t &params) override;
     void update_controls() override;
     void clear_controls() override;
+    // What any view inside needs, since the group hears for all of them.
+    bool hears_frames() const override;
+    bool hears_every_channel() const override;
 
     // The views this group forwards to, as found at the last bind.
     QList<TavoBaseWidget *> child_views() const;
