@@ -302,7 +302,8 @@ void tst_params::changeList_crossesThreadsInQueuedSignal()
     worker.start();
     QMetaObject::invokeMethod(
         &source, [&source, list] { source.emit_change(3, list); }, Qt::QueuedConnection);
-    QVERIFY(spy.wait());
+    // The worker may emit before a wait() would start listening, so count instead.
+    QTRY_COMPARE(spy.count(), 1);
     QTRY_COMPARE(sink.received.size(), 3);
     worker.quit();
     QVERIFY(worker.wait());
