@@ -231,13 +231,13 @@ private slots:
         method_t header;
         QVERIFY(read_method_header(db, save.method_id, header, 12, 60));
         QCOMPARE(names(select_method(db, save.method_id)), QStringList { QStringLiteral("Тестовый заряд") });
-        QCOMPARE(header.cycles, quint8(3));
-        QCOMPARE(header.current, 6.0);
+        QCOMPARE(quint8(header.cycles), quint8(3)); // copies: the record is packed
+        QCOMPARE(double(header.current), 6.0);
         std::vector<stage_t> stages;
         read_method_stages(db, save.method_id, stages);
         QCOMPARE(stages.size(), size_t(3));
-        QCOMPARE(stages[2].ch_volt_rate, quint16(11250));
-        QCOMPARE(stages[1].type, quint8(stage_pause));
+        QCOMPARE(quint16(stages[2].ch_volt_rate), quint16(11250));
+        QCOMPARE(quint8(stages[1].type), quint8(stage_pause));
         QCOMPARE(read_stage_description(db, int(stages[2].id)), QStringLiteral("Подзаряд"));
 
         // A copy: the same content under new ids; the source keeps its rows.
@@ -263,7 +263,7 @@ private slots:
         QCOMPARE(save.version, read_method_version(db, save.method_id));
         read_method_stages(db, save.method_id, stages);
         QCOMPARE(stages.size(), size_t(2));
-        QCOMPARE(stages[1].ch_volt_rate, quint16(11500));
+        QCOMPARE(quint16(stages[1].ch_volt_rate), quint16(11500));
         QCOMPARE(read_stage_description(db, int(stages[1].id)), QStringLiteral("Подзаряд 2"));
         QCOMPARE(names(select_method(db, save.method_id)), QStringList { QStringLiteral("Переименован") });
 
