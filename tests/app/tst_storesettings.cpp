@@ -110,9 +110,9 @@ private slots:
             << QJsonObject { { "store", QJsonObject { { "engine", "server" }, { "host", "db.shop" } } } } << true
             << true << "db.shop" << 5432 << "prefer";
         QTest::newRow("server, every field") << QJsonObject { { "store",
-            QJsonObject { { "engine", "server" }, { "host", "10.0.0.5" }, { "port", 6543 }, { "database", "shop" },
+            QJsonObject { { "engine", "server" }, { "host", "127.0.0.1" }, { "port", 6543 }, { "database", "shop" },
                 { "user", "bench2" }, { "sslmode", "verify-full" }, { "service", "" } } } }
-                                             << true << true << "10.0.0.5" << 6543 << "verify-full";
+                                             << true << true << "127.0.0.1" << 6543 << "verify-full";
         QTest::newRow("port and mode out of range fall back") << QJsonObject {
             { "store", QJsonObject { { "engine", "server" }, { "port", 70000 }, { "sslmode", "maybe" } } }
         } << true << true << "localhost" << 5432 << "prefer";

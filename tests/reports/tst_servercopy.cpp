@@ -36,14 +36,14 @@ namespace {
 
 // ---- what a station holds
 
-struct battery_spec
+struct battery_plan
 {
     QString type;
     QString serial;
     int reports = 1;
 };
 
-struct method_spec
+struct method_plan
 {
     int kind = 1;
     QString name;
@@ -51,11 +51,11 @@ struct method_spec
     int stages = 2;
 };
 
-struct station_spec
+struct station_plan
 {
     QStringList operators; // surnames
-    QVector<battery_spec> batteries;
-    QVector<method_spec> methods;
+    QVector<battery_plan> batteries;
+    QVector<method_plan> methods;
 };
 
 tavo::method_t header()
@@ -92,7 +92,7 @@ bool exec(const QSqlDatabase &db, const QString &sql)
 
 // The station's own files in folder, written by its own code: reports stored, batteries registered, the method
 // each battery ran noted, library methods saved and linked to a model. Returns an empty text or what failed.
-QString make_station(const QString &folder, const station_spec &spec)
+QString make_station(const QString &folder, const station_plan &plan)
 {
     set_app_dir(folder);
     // The batteries run the station's first charger method of its own, else the first shipped one.
@@ -101,7 +101,7 @@ QString make_station(const QString &folder, const station_spec &spec)
     method.model = QStringLiteral("6СТ-55");
     method.method_id = 1;
     method.name = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
-    for (const method_spec &m : spec.methods) {
+    for (const method_plan &m : plan.methods) {
         QSqlDatabase db = method_library(m.kind);
         method_save_t save;
         save.name = m.name;
@@ -127,13 +127,13 @@ QString make_station(const QString &folder, const station_spec &spec)
         if (!db.isOpen())
             return QStringLiteral("no local report store");
         // Operators and types are typed into the station's lists; here straight into their tables.
-        for (const QString &surname : spec.operators)
+        for (const QString &surname : plan.operators)
             exec(db, QStringLiteral("INSERT INTO tusers (sname, fname, pname) VALUES ('%1', 'Иван', 'Петрович')").arg(surname));
         QSqlQuery users(db);
         users.exec(QStringLiteral("SELECT min(id) FROM tusers"));
         const qint64 user = users.next() ? users.value(0).toLongLong() : -1;
         int n = 0;
-        for (const battery_spec &b : spec.batteries) {
+        for (const battery_plan &b : plan.batteries) {
             exec(db, QStringLiteral("INSERT OR IGNORE INTO tbattery_types (name, voltage, capacity) VALUES ('%1', 24, 40)")
                          .arg(b.type));
             QSqlQuery type(db);
@@ -293,7 +293,7 @@ int run_child(const QString &folder, const QString &database)
     return s.complete() ? 0 : 2;
 }
 
-const station_spec first_station {
+const station_plan first_station {
     { QStringLiteral("Иванов"), QStringLiteral("Сидоров") },
     { { QStringLiteral("20НКБН-25"), QStringLiteral("A-1"), 2 }, { QStringLiteral("20НКБН-25"), QStringLiteral("A-2"), 1 },
         { QStringLiteral("12САМ-28"), QStringLiteral("B-1"), 3 } },
@@ -428,7 +428,7 @@ private slots:
 
         // The second station knows B-1 as another type: which one is right is not the copy's to decide.
         QTemporaryDir second;
-        const station_spec other { { QStringLiteral("Иванов") },
+        const station_plan other { { QStringLiteral("Иванов") },
             { { QStringLiteral("6СТ-55"), QStringLiteral("B-1"), 2 }, { QStringLiteral("6СТ-55"), QStringLiteral("C-1"), 1 } },
             {} };
         QCOMPARE(make_station(second.path(), other), QString());
@@ -460,12 +460,12 @@ private slots:
         QTemporaryDir a;
         QTemporaryDir b;
         // Enough methods in common that the two copies overlap while they write them.
-        station_spec one = first_station;
+        station_plan one = first_station;
         for (int i = 0; i < 24; ++i)
             one.methods.append({ i % 2, QStringLiteral("Набор %1").arg(i), quint16(5000 + i), 3 });
         QCOMPARE(make_station(a.path(), one), QString());
         // The same batteries and methods in part, and an operator of the same name.
-        station_spec other = one;
+        station_plan other = one;
         other.operators = QStringList { QStringLiteral("Сидоров"), QStringLiteral("Петров") };
         other.batteries.removeFirst();
         other.batteries.append({ QStringLiteral("12САМ-28"), QStringLiteral("B-7"), 2 });
