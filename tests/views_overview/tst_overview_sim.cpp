@@ -58,7 +58,8 @@ private slots:
             conn->set_channel_method(ch, long_charge(3 * 3600));
         tiles.at(0)->start();
         QTRY_COMPARE_WITH_TIMEOUT(button.property("error-state").toString(), QStringLiteral("yellow"), wait_ms);
-        QVERIFY(tiles.at(0)->form().btStop->isEnabled());
+        // Tiles take changes through their board's coalescing feed, so they may follow the indicator a little later.
+        QTRY_VERIFY_WITH_TIMEOUT(tiles.at(0)->form().btStop->isEnabled(), wait_ms);
         for (int k = 1; k < channel_count; ++k)
             tiles.at(k)->start();
         QTRY_COMPARE_WITH_TIMEOUT(button.property("error-state").toString(), QStringLiteral("green"), wait_ms);
