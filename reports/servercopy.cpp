@@ -185,6 +185,18 @@ bool batch_inserter::insert(const QVector<QSqlRecord> &rows, const QVariantMap &
     return true;
 }
 
+QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantMap &values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return q;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        q.bindValue(QLatin1Char(':') + it.key(), it.value());
+    q.exec();
+    return q;
+}
+
 QVariant mapped(const id_map &map, const QVariant &local_id)
 {
     if (local_id.isNull())

@@ -90,6 +90,8 @@ private:
 
 // The server's id for a local one; NULL when the local id is NULL or was not copied.
 QVariant mapped(const id_map &map, const QVariant &local_id);
+// A forward-only statement with ":name" placeholders bound from values and run; its error stays in the query.
+QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantMap &values = {});
 
 // Rolls back unless committed; used around every unit.
 class unit_transaction

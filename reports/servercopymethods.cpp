@@ -69,18 +69,6 @@ QVariantMap row_map(const QSqlRecord &record)
     return row;
 }
 
-QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantMap &values = {})
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return q;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        q.bindValue(QLatin1Char(':') + it.key(), it.value());
-    q.exec();
-    return q;
-}
-
 // Every method of a library with its stages, by method id.
 QHash<qint64, method_content> read_methods(const QSqlDatabase &db, QVector<qint64> *order = nullptr)
 {

@@ -16,18 +16,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("ServerCopy", text);
 }
 
-QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantMap &values = {})
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return q;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        q.bindValue(QLatin1Char(':') + it.key(), it.value());
-    q.exec();
-    return q;
-}
-
 QString trimmed(const QVariant &v)
 {
     return v.toString().trimmed();
