@@ -51,6 +51,12 @@ QString connect_options(const server_settings &s)
     if (!s.service.isEmpty() && plain.match(s.service).hasMatch())
         options << QStringLiteral("service=") + s.service;
     options << QStringLiteral("application_name=celvane");
+    // A server that stops answering without refusing (a pulled cable) is given up within about half a minute,
+    // idle or in the middle of a statement, instead of when the system's TCP gives up after many minutes.
+    options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=%1").arg(keepalive::idle_s)
+            << QStringLiteral("keepalives_interval=%1").arg(keepalive::interval_s)
+            << QStringLiteral("keepalives_count=%1").arg(keepalive::count)
+            << QStringLiteral("tcp_user_timeout=%1").arg(keepalive::unanswered_ms);
     return options.join(QLatin1Char(';'));
 }
 

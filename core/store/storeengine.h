@@ -33,6 +33,15 @@ struct server_settings
 
 QStringList ssl_modes();
 
+// How a server connection notices a peer that went silent: probes after idle_s of quiet, every interval_s,
+// given up after count unanswered; data sent and not acknowledged for unanswered_ms ends the connection too.
+namespace keepalive {
+constexpr int idle_s = 10;
+constexpr int interval_s = 5;
+constexpr int count = 3;
+constexpr int unanswered_ms = 20000;
+} // namespace keepalive
+
 struct location
 {
     bool on_server = false;

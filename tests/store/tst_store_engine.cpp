@@ -1,17 +1,24 @@
 // How a store is reached and upgraded: script splitting and choice per engine, refusal of a newer schema, and
 // on a real server the schema per store, the probe's answers and stations upgrading together.
 #include "pgtestdb.h"
+#include "reachability.h"
 #include "schemamigrations.h"
 #include "storeengine.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
 #include <thread>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 void write_file(const QString &path, const QByteArray &text)
@@ -24,6 +31,35 @@ void write_file(const QString &path, const QByteArray &text)
 QString unique_connection()
 {
     return QStringLiteral("c-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+// This process's TCP sockets connected to the given port on the peer.
+QSet<int> sockets_to(int port)
+{
+    QSet<int> found;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System);
+    for (const QString &name : fds) {
+        const int fd = name.toInt();
+        sockaddr_storage peer {};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+            continue;
+        int peer_port = -1;
+        if (peer.ss_family == AF_INET)
+            peer_port = ntohs(reinterpret_cast<const sockaddr_in *>(&peer)->sin_port);
+        else if (peer.ss_family == AF_INET6)
+            peer_port = ntohs(reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_port);
+        if (peer_port == port)
+            found.insert(fd);
+    }
+    return found;
+}
+
+int socket_option(int fd, int level, int option)
+{
+    int value = -1;
+    socklen_t length = sizeof value;
+    return getsockopt(fd, level, option, &value, &length) == 0 ? value : -1;
 }
 
 int count(QSqlDatabase db, const QString &sql)
@@ -207,6 +243,58 @@ private slots:
             QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM schema_version")), 5);
         }
         QSqlDatabase::removeDatabase(conn);
+    }
+
+    // A peer that goes silent (a pulled cable) is noticed in about half a minute, not when TCP gives up.
+    void serverConnection_givesUpOnASilentPeer_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<int>("value");
+        QTest::newRow("probes on") << int(SOL_SOCKET) << int(SO_KEEPALIVE) << 1;
+        QTest::newRow("quiet before probing") << int(IPPROTO_TCP) << int(TCP_KEEPIDLE) << store_engine::keepalive::idle_s;
+        QTest::newRow("between probes") << int(IPPROTO_TCP) << int(TCP_KEEPINTVL) << store_engine::keepalive::interval_s;
+        QTest::newRow("unanswered probes") << int(IPPROTO_TCP) << int(TCP_KEEPCNT) << store_engine::keepalive::count;
+        QTest::newRow("unacknowledged data")
+            << int(IPPROTO_TCP) << int(TCP_USER_TIMEOUT) << store_engine::keepalive::unanswered_ms;
+    }
+    void serverConnection_givesUpOnASilentPeer()
+    {
+        QFETCH(int, level);
+        QFETCH(int, option);
+        QFETCH(int, value);
+        PG_TEST_DATABASE(pg);
+        store_engine::location where = pg.location();
+        where.server.host = QStringLiteral("127.0.0.1"); // over TCP, as a station reaches its shop's server
+        const QSet<int> before = sockets_to(where.server.port);
+        const QString conn = unique_connection();
+        {
+            QSqlDatabase db = store_engine::open_store(QStringLiteral("alive"), conn, where);
+            QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+            const QSet<int> opened = sockets_to(where.server.port) - before;
+            QCOMPARE(opened.size(), 1);
+            QCOMPARE(socket_option(*opened.begin(), level, option), value);
+        }
+        QSqlDatabase::removeDatabase(conn);
+    }
+
+    // One word on the server for the whole process: a change is told once, to listeners on other threads too.
+    void reachability_toldOncePerChange_fromAnyThread()
+    {
+        QSignalSpy changes(&store_engine::reachability::instance(), &store_engine::reachability::changed);
+        QVERIFY(store_engine::reachability::reachable());
+        std::thread away([] {
+            store_engine::reachability::report(false);
+            store_engine::reachability::report(false);
+        });
+        away.join();
+        QVERIFY(!store_engine::reachability::reachable());
+        store_engine::reachability::report(true);
+        store_engine::reachability::report(true);
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes.at(0).at(0).toBool(), false);
+        QCOMPARE(changes.at(1).at(0).toBool(), true);
+        QVERIFY(store_engine::reachability::reachable());
     }
 
     void probe_reportsVersionOrTheExactError_data()
