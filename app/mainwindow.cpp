@@ -197,19 +197,15 @@ void MainWindow::start_run_log()
     run_log_->watch(tavo::TavoConnectivity::connectivities());
 }
 
-// Reports stored while the server is away wait in the outbox; the status bar says how many until all are sent.
+// Reports stored while the server is away wait in the outbox. The store's status says how many; the drain's
+// passes (every 15 s, also with nothing waiting) tell it when the server goes or comes back, and a server found
+// back by the status's own probe is sent to at once.
 void MainWindow::start_outbox()
 {
-    auto *drain = new ReportOutboxDrain(ReportOutbox::default_path(), this);
-    auto *waiting = new QLabel(ui.statusBar);
-    waiting->setObjectName(QStringLiteral("outboxStatus"));
-    waiting->hide();
-    ui.statusBar->addPermanentWidget(waiting);
-    connect(drain, &ReportOutboxDrain::waiting_changed, waiting, [waiting](int count) {
-        waiting->setText(outbox_status_text(count));
-        waiting->setVisible(count > 0);
-    });
-    drain->start();
+    outbox_ = new ReportOutboxDrain(ReportOutbox::default_path(), this);
+    connect(outbox_, &ReportOutboxDrain::waiting_changed, store_status_, &StoreStatus::set_pending);
+    connect(store_status_, &StoreStatus::server_back, outbox_, &ReportOutboxDrain::send_now);
+    outbox_->start();
 }
 
 QString MainWindow::caption() const

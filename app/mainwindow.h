@@ -16,6 +16,7 @@ class MethodEditorHooks;
 class ConnectionsEditorHooks;
 class QActionGroup;
 class StoreStatus;
+class ReportOutboxDrain;
 namespace runlog {
 class RunLog;
 }
@@ -59,6 +60,7 @@ public:
     runlog::RunLog *run_log() const { return run_log_; }
     // The status bar's place for the stores' state (server, reachability, reports waiting to be sent).
     StoreStatus *store_status() const { return store_status_; }
+    ReportOutboxDrain *outbox() const { return outbox_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -107,6 +109,7 @@ private:
     // they were opened.
     std::optional<store_engine::location> store_location_;
     StoreStatus *store_status_ = nullptr;
+    ReportOutboxDrain *outbox_ = nullptr;
 
     std::unique_ptr<SplitterSizesOf<TavoWidget>> workspace_sizes_;
     std::unique_ptr<SplitterSizesOf<TavoParams>> params_sizes_;

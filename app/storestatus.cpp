@@ -1,5 +1,6 @@
 #include "storestatus.h"
 
+#include "reachability.h"
 #include "storeprobe.h"
 
 #include <QTimer>
@@ -15,13 +16,16 @@ StoreStatus::StoreStatus(QWidget *parent)
     connect(retry_, &QTimer::timeout, this, &StoreStatus::check_server);
     connect(probe_, &StoreProbe::finished, this,
         [this](const store_engine::probe_result &result) { set_reachable(result.ok); });
+    // Whoever met the server last, on whatever thread: the word may have changed again since it was sent.
+    connect(&store_engine::reachability::instance(), &store_engine::reachability::changed, this,
+        [this] { set_reachable(store_engine::reachability::reachable()); });
     refresh();
 }
 
 void StoreStatus::set_location(const store_engine::location &where)
 {
     where_ = where;
-    reachable_ = true;
+    reachable_ = store_engine::reachability::reachable();
     retry_->stop();
     refresh();
     check_server();
@@ -51,9 +55,12 @@ void StoreStatus::set_reachable(bool reachable)
     reachable_ = reachable;
     if (reachable)
         retry_->stop();
-    else if (!probe_->running())
+    else if (!probe_->running() && !retry_->isActive())
         retry_->start();
     refresh();
+    // The rest of the station hears it too (a save then goes straight to the outbox); told back here only when
+    // it changes, so this ends.
+    store_engine::reachability::report(reachable);
     if (back)
         emit server_back();
 }

@@ -14,7 +14,8 @@ class StoreStatus : public QLabel
 public:
     explicit StoreStatus(QWidget *parent = nullptr);
 
-    // Where this run's stores are; starts a check of the server in the background when they are on one.
+    // Where this run's stores are; starts a check of the server in the background when they are on one. Until
+    // it answers, the process-wide word on the server holds.
     void set_location(const store_engine::location &where);
     bool reachable() const { return reachable_; }
     int pending() const { return pending_; }
@@ -25,7 +26,8 @@ public:
     static QString pending_text(int reports);
 
 public slots:
-    // For whoever meets the server: a store that lost its connection says false, and the retries start.
+    // For whoever meets the server: a store that lost its connection says false, and the retries start. Also
+    // follows the process-wide word (store_engine::reachability), and passes its own on to it.
     void set_reachable(bool reachable);
     // Reports kept locally until the server takes them.
     void set_pending(int reports);

@@ -1,9 +1,9 @@
 #include "reportoutboxdrain.h"
 
 #include "logging.h"
+#include "reachability.h"
 #include "reportdatabase.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
 #include <QUuid>
@@ -33,10 +33,9 @@ ReportOutboxDrain::ReportOutboxDrain(const QString &outbox_path, QObject *parent
     thread_->setObjectName(QStringLiteral("outbox"));
     courier_context_->moveToThread(thread_);
     timer_.setInterval(15000);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        if (waiting_ > 0)
-            send_now();
-    });
+    // Also with nothing waiting: the pass then only asks the server on the thread's own connection, so a server
+    // lost while the station runs is told without the GUI meeting it first.
+    connect(&timer_, &QTimer::timeout, this, &ReportOutboxDrain::send_now);
     thread_->start();
 }
 
@@ -116,17 +115,16 @@ ReportOutboxDrain::pass_result ReportOutboxDrain::run_pass(courier &c)
     if (!c.box || c.box->path() != c.outbox_path)
         c.box = std::make_unique<ReportOutbox>(c.outbox_path);
     result.left = c.box->waiting();
-    if (result.left <= 0)
-        return result;
 
     if (!c.store)
         c.store = std::make_unique<ReportDatabase>(
             QStringLiteral("outbox-send-") + QUuid::createUuid().toString(QUuid::Id128));
-    // Opened (again, once the server is back) and brought up to date as the station's own store is.
-    if (!c.store->database().isOpen()) {
-        result.server_away = true;
+    // Opened (again, once the server is back) and brought up to date as the station's own store is; an open
+    // connection is asked with one short statement, so this is the whole check when nothing waits.
+    result.server_away = !c.store->database().isOpen();
+    store_engine::reachability::report(!result.server_away);
+    if (result.server_away || result.left <= 0)
         return result;
-    }
     // A store a newer station upgraded is not written: the reports wait for this station's upgrade.
     if (c.store->read_only())
         return result;
@@ -143,6 +141,7 @@ ReportOutboxDrain::pass_result ReportOutboxDrain::run_pass(courier &c)
         }
         if (c.store->last_failure_was_connection()) {
             result.server_away = true;
+            store_engine::reachability::report(false);
             break;
         }
         qCWarning(lcReports) << "outbox: the server refused report" << next->uid << "; kept aside";
@@ -188,7 +187,9 @@ report_delivery deliver_report(ReportDatabase &store, outbox_report &report)
         report.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (!report.made.isValid())
         report.made = QDateTime::currentDateTime();
-    if (to_server && drain->waiting() > 0)
+    // A server already known to be away is not tried from here: that could hold the window for the connect
+    // timeout. The drain's next pass finds out when it is back.
+    if (to_server && (drain->waiting() > 0 || !store_engine::reachability::reachable()))
         return drain->keep(report) ? report_delivery::kept : report_delivery::failed;
 
     ReportDatabase::run_facts run(report.method, report.stopped_early);
@@ -198,19 +199,6 @@ report_delivery deliver_report(ReportDatabase &store, outbox_report &report)
         return report_delivery::stored;
     if (!to_server || !store.last_failure_was_connection())
         return report_delivery::failed;
+    store_engine::reachability::report(false);
     return drain->keep(report) ? report_delivery::kept : report_delivery::failed;
-}
-
-QString outbox_status_text(int waiting)
-{
-    if (waiting <= 0)
-        return QString();
-    const int tens = waiting % 100;
-    const int ones = waiting % 10;
-    const char *text = QT_TRANSLATE_NOOP("ReportOutbox", "Сервер недоступен: %1 отчётов ждут отправки");
-    if (ones == 1 && tens != 11)
-        text = QT_TRANSLATE_NOOP("ReportOutbox", "Сервер недоступен: %1 отчёт ждёт отправки");
-    else if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14))
-        text = QT_TRANSLATE_NOOP("ReportOutbox", "Сервер недоступен: %1 отчёта ждут отправки");
-    return QCoreApplication::translate("ReportOutbox", text).arg(waiting);
 }

@@ -72,12 +72,9 @@ private:
 enum class report_delivery
 {
     stored, // on the store now
-    kept, // in the outbox: the server is away (or older reports still wait there)
+    kept, // in the outbox: the server is away or known to be (or older reports still wait there)
     failed, // refused for another reason: nothing kept
 };
 // Stored at once, or kept for the server when it cannot be reached. While older reports wait in the outbox a
 // new one goes after them, so the server gets them in the order they were made.
 report_delivery deliver_report(ReportDatabase &store, outbox_report &report);
-
-// "Сервер недоступен: N отчётов ждут отправки" (with the number's own word form); empty when none waits.
-QString outbox_status_text(int waiting);

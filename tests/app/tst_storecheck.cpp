@@ -4,6 +4,9 @@
 #include "mainwindow.h"
 #include "pgtestdb.h"
 #include "quietmodule.h"
+#include "reachability.h"
+#include "reportdatabase.h"
+#include "reportoutboxdrain.h"
 #include "storesettings.h"
 #include "storestatus.h"
 #include "testfolder.h"
@@ -17,10 +20,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +38,21 @@ constexpr int wait_ms = 20000;
 
 // libpq waits at least this long for an answer.
 constexpr int connect_timeout_s = 2;
+
+// The cluster pg-run.sh made for this run.
+bool cluster(const QString &action)
+{
+    QProcess ctl;
+    ctl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ctl.start(QStringLiteral("pg_ctlcluster"), { qEnvironmentVariable("PGVERSION"), QStringLiteral("regress"), action });
+    return ctl.waitForFinished(60000) && ctl.exitStatus() == QProcess::NormalExit && ctl.exitCode() == 0;
+}
+
+qint64 insert(QSqlDatabase db, const QString &sql)
+{
+    QSqlQuery q(db);
+    return q.exec(sql + store_engine::returning_id(db)) ? store_engine::inserted_id(q).toLongLong() : 0;
+}
 
 int closed_port()
 {
@@ -84,10 +105,15 @@ private slots:
     {
         folder = std::make_unique<TestFolder>();
         QVERIFY(quiet.write_connections_file());
+        store_engine::reachability::report(true);
     }
     void cleanup()
     {
         window.reset();
+        // A test that failed with the server stopped leaves it running for the next.
+        if (!store_engine::probe(PgTestDatabase::server()).ok)
+            cluster(QStringLiteral("start"));
+        store_engine::set_location(store_engine::location());
         folder.reset();
     }
 
@@ -214,6 +240,59 @@ private slots:
         QVERIFY2(shown.last().contains(QStringLiteral("Методы: перенесено 0, уже были ")), qPrintable(shown.last()));
         // The station itself stays on its local files until the settings say otherwise.
         QVERIFY(!store_engine::current_location().on_server);
+    }
+
+    // The station notices the server going while it runs, counts a report kept meanwhile in the same label, and
+    // says so when the server is back and the report has reached it.
+    void statusBar_followsTheServerGoingAndComingBack()
+    {
+        PG_TEST_DATABASE(pg);
+        const store_engine::location where = pg.location();
+        store_engine::set_location(where);
+        qint64 user = 0;
+        qint64 battery = 0;
+        {
+            ReportDatabase store;
+            QSqlDatabase db = store.database();
+            QVERIFY(db.isOpen());
+            user = insert(db, QStringLiteral("INSERT INTO tusers (sname, fname) VALUES ('Иванов', 'Пётр')"));
+            const qint64 type = insert(
+                db, QStringLiteral("INSERT INTO tbattery_types (name, voltage, capacity) VALUES ('T', 12, 2)"));
+            battery = insert(db,
+                QStringLiteral("INSERT INTO tbattery_list (id_type, serial_number) VALUES (%1, 'S-1')").arg(type));
+            QVERIFY(user > 0 && battery > 0);
+        }
+        window = std::make_unique<MainWindow>();
+        window->show();
+        ReportOutboxDrain *outbox = window->outbox();
+        QVERIFY(outbox);
+        outbox->set_period(200);
+        StoreStatus *status = window->store_status();
+        const QString on_server = QStringLiteral("Сервер: %1/%2").arg(where.server.host, where.server.database);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), on_server, wait_ms);
+        // One label tells the server and the reports waiting for it.
+        const QList<QLabel *> labels = window->statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(labels, QList<QLabel *> { status });
+
+        QVERIFY(cluster(QStringLiteral("stop")));
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Сервер недоступен"), wait_ms);
+        QVERIFY(!store_engine::reachability::reachable());
+        outbox_report report;
+        report.user_id = user;
+        report.battery_id = battery;
+        report.serial = QStringLiteral("S-1");
+        report.method = QStringLiteral("Заряд");
+        ReportDatabase store;
+        QCOMPARE(deliver_report(store, report), report_delivery::kept);
+        QCOMPARE(status->text(), QStringLiteral("Сервер недоступен: 1 отчёт ждёт отправки"));
+
+        QVERIFY(cluster(QStringLiteral("start")));
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), on_server, wait_ms);
+        QCOMPARE(outbox->waiting(), 0);
+        QSqlQuery q(store.database());
+        QVERIFY(q.exec(QStringLiteral("SELECT uid FROM treport")) && q.next());
+        QCOMPARE(q.value(0).toString(), report.uid);
+        QVERIFY(!q.next());
     }
 
     void status_followsTheServer()

@@ -3,11 +3,14 @@
 #include "appsettings.h"
 #include "mainwindow.h"
 #include "quietmodule.h"
+#include "reachability.h"
+#include "statusbar.h"
 #include "storesettings.h"
 #include "storestatus.h"
 #include "testfolder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,8 +20,11 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTcpServer>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <memory>
 
@@ -39,6 +45,28 @@ int closed_port()
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     return server.serverPort();
+}
+
+// One notch of the wheel over a control, as the window system delivers it: a spontaneous turn may give the focus
+// and goes on to the parents when nobody takes it.
+void turn_wheel(QWidget *over, int notches)
+{
+    const QPoint centre = over->rect().center();
+    QWidget *target = over->childAt(centre) ? over->childAt(centre) : over;
+    const QPoint local = target->mapFrom(over, centre);
+    QWheelEvent wheel(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(), QPoint(0, 120 * notches),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(target, &wheel);
+}
+
+QVariant value_of(const QWidget *control)
+{
+    if (auto *box = qobject_cast<const QComboBox *>(control))
+        return box->currentText();
+    if (auto *spin = qobject_cast<const QSpinBox *>(control))
+        return spin->value();
+    return QVariant();
 }
 
 store_engine::location on_server(const QString &host, int port, const QString &database)
@@ -87,6 +115,7 @@ private slots:
         folder = std::make_unique<TestFolder>();
         QVERIFY(quiet.write_connections_file());
         store_engine::set_location(store_engine::location());
+        store_engine::reachability::report(true);
     }
     void cleanup()
     {
@@ -354,11 +383,15 @@ private slots:
         QTest::newRow("server") << true << true << 0 << "Сервер: db.shop/shop";
         QTest::newRow("server away") << true << false << 0 << "Сервер недоступен";
         QTest::newRow("away, 1 waiting") << true << false << 1 << "Сервер недоступен: 1 отчёт ждёт отправки";
+        QTest::newRow("away, 2 waiting") << true << false << 2 << "Сервер недоступен: 2 отчёта ждут отправки";
         QTest::newRow("away, 3 waiting") << true << false << 3 << "Сервер недоступен: 3 отчёта ждут отправки";
         QTest::newRow("away, 5 waiting") << true << false << 5 << "Сервер недоступен: 5 отчётов ждут отправки";
+        QTest::newRow("away, 11 waiting") << true << false << 11 << "Сервер недоступен: 11 отчётов ждут отправки";
         QTest::newRow("away, 12 waiting") << true << false << 12 << "Сервер недоступен: 12 отчётов ждут отправки";
         QTest::newRow("away, 21 waiting") << true << false << 21 << "Сервер недоступен: 21 отчёт ждёт отправки";
         QTest::newRow("away, 111 waiting") << true << false << 111 << "Сервер недоступен: 111 отчётов ждут отправки";
+        QTest::newRow("away, 114 waiting") << true << false << 114 << "Сервер недоступен: 114 отчётов ждут отправки";
+        QTest::newRow("away, 123 waiting") << true << false << 123 << "Сервер недоступен: 123 отчёта ждут отправки";
         QTest::newRow("back, still sending") << true << true << 2 << "Сервер: db.shop/shop, 2 отчёта ждут отправки";
     }
     void statusText()
@@ -409,6 +442,102 @@ private slots:
         const QRect viewport = column->viewport()->rect();
         QTRY_VERIFY(viewport.contains(answer->mapTo(column->viewport(), answer->rect().bottomLeft())));
         QVERIFY(viewport.contains(answer->mapTo(column->viewport(), answer->rect().topLeft())));
+    }
+
+    // The column scrolls under the wheel, whatever control the pointer is over; a control's value follows the
+    // wheel only once the operator has given it the focus.
+    void wheel_changesAValueOnlyWithFocus_elseScrollsTheColumn_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("TLS mode") << "cbStoreSslMode" << false;
+        QTest::newRow("TLS mode, focused") << "cbStoreSslMode" << true;
+        QTest::newRow("style") << "style_select" << false;
+        QTest::newRow("font") << "fontComboBox" << false;
+        QTest::newRow("font size") << "font_size" << false;
+        QTest::newRow("font size, focused") << "font_size" << true;
+    }
+    void wheel_changesAValueOnlyWithFocus_elseScrollsTheColumn()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, focused);
+        open_window();
+        window->resize(1366, 768);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        // The server's fields are open to edit, as when the operator sets the store up.
+        child<QRadioButton>("rbStoreServer")->click();
+        auto *column = child<QScrollArea>("style_scroll");
+        QScrollBar *bar = column->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        auto *value = window->findChild<QWidget *>(control);
+        QVERIFY(value && value->isEnabled());
+        column->ensureWidgetVisible(value);
+        if (focused) {
+            value->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(value->hasFocus());
+        }
+        // Towards the end of the column that has room left.
+        const int notches = bar->value() > 0 ? 1 : -1;
+        const int scrolled = bar->value();
+        const QVariant before = value_of(value);
+        turn_wheel(value, notches);
+        if (focused) {
+            QVERIFY(value_of(value) != before);
+            QCOMPARE(bar->value(), scrolled);
+        } else {
+            QCOMPARE(value_of(value), before);
+            QVERIFY(bar->value() != scrolled);
+            QVERIFY(!value->hasFocus());
+        }
+    }
+
+    // A long passing message is cut short before the store's label, at the widths the station runs at.
+    void statusMessage_keepsClearOfTheStoreLabel_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("1920") << 1920;
+        QTest::newRow("1366") << 1366;
+    }
+    void statusMessage_keepsClearOfTheStoreLabel()
+    {
+        QFETCH(int, width);
+        open_window();
+        window->resize(width, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        StoreStatus *status = window->store_status();
+        store_engine::location where = on_server("127.0.0.1", closed_port(), "celvane");
+        where.server.sslmode = "disable";
+        status->set_location(where);
+        QTRY_COMPARE(status->text(), QStringLiteral("Сервер недоступен"));
+        status->set_pending(3);
+        auto *bar = qobject_cast<StatusBar *>(window->statusBar());
+        QVERIFY(bar);
+        const QString text = QStringLiteral("Журнал работы не записывается: на диске нет места для файла работы; ")
+                                 .repeated(width / 200);
+        bar->clearMessage();
+        QTRY_VERIFY(status->isVisible());
+        const QImage without = bar->grab().toImage();
+        bar->showMessage(text);
+        const QImage with = bar->grab().toImage();
+
+        const QRect place = bar->message_rect();
+        QVERIFY2(place.right() < status->x(), qPrintable(QStringLiteral("%1 %2").arg(place.right()).arg(status->x())));
+        const QString shown = bar->shown_message();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)), qPrintable(shown));
+        QCOMPARE(bar->toolTip(), text);
+        // Drawn in its place, and nothing of it between its place and the label.
+        int drawn = 0;
+        int beside = 0;
+        for (int y = 0; y < with.height(); ++y) {
+            for (int x = place.left(); x <= place.right(); ++x)
+                drawn += with.pixel(x, y) != without.pixel(x, y);
+            for (int x = place.right() + 1; x < status->x() - 2; ++x)
+                beside += with.pixel(x, y) != without.pixel(x, y);
+        }
+        QVERIFY(drawn > 0);
+        QCOMPARE(beside, 0);
     }
 
     void window_onLocalFiles_showsNoStoreState()

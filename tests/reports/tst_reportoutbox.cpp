@@ -215,7 +215,6 @@ private slots:
         // A station on local files sends nothing: what waits is for a server.
         QVERIFY(passes.wait());
         QCOMPARE(drain.waiting(), 3);
-        QCOMPARE(outbox_status_text(drain.waiting()), QStringLiteral("Сервер недоступен: 3 отчёта ждут отправки"));
     }
 
     // A station killed while it writes the outbox loses nothing it said was kept, and leaves no half report.
@@ -255,28 +254,6 @@ private slots:
             QCOMPARE(kept[n].results, want.results);
             QCOMPARE(kept[n].series, want.series);
         }
-    }
-
-    void statusText_data()
-    {
-        QTest::addColumn<int>("waiting");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("none") << 0 << QString();
-        QTest::newRow("one") << 1 << QStringLiteral("Сервер недоступен: 1 отчёт ждёт отправки");
-        QTest::newRow("two") << 2 << QStringLiteral("Сервер недоступен: 2 отчёта ждут отправки");
-        QTest::newRow("five") << 5 << QStringLiteral("Сервер недоступен: 5 отчётов ждут отправки");
-        QTest::newRow("eleven") << 11 << QStringLiteral("Сервер недоступен: 11 отчётов ждут отправки");
-        QTest::newRow("twelve") << 12 << QStringLiteral("Сервер недоступен: 12 отчётов ждут отправки");
-        QTest::newRow("twenty-one") << 21 << QStringLiteral("Сервер недоступен: 21 отчёт ждёт отправки");
-        QTest::newRow("one hundred fourteen") << 114 << QStringLiteral("Сервер недоступен: 114 отчётов ждут отправки");
-        QTest::newRow("one hundred twenty-three")
-            << 123 << QStringLiteral("Сервер недоступен: 123 отчёта ждут отправки");
-    }
-    void statusText()
-    {
-        QFETCH(int, waiting);
-        QFETCH(QString, text);
-        QCOMPARE(outbox_status_text(waiting), text);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "modulepeer.h"
 #include "param_code.h"
 #include "pgtestdb.h"
+#include "reachability.h"
 #include "tavoconnectivity.h"
 #include "tavoreport.h"
 #include "viewparts.h"
@@ -87,6 +88,8 @@ private slots:
         QVERIFY2(pg->ok(), qPrintable(pg->error()));
         dir = std::make_unique<QTemporaryDir>();
         set_app_dir(dir->path());
+        // The process's word on the server, as a fresh station starts with it.
+        store_engine::reachability::report(true);
         store_engine::set_location(pg->location());
         store = std::make_unique<ReportDatabase>();
         QVERIFY(store->database().isOpen());
@@ -132,7 +135,6 @@ private slots:
         outbox_report second = sample(1, user, battery);
         QCOMPARE(deliver_report(*store, second), report_delivery::kept);
         QCOMPARE(drain->waiting(), 1);
-        QCOMPARE(outbox_status_text(drain->waiting()), QStringLiteral("Сервер недоступен: 1 отчёт ждёт отправки"));
         // The store's connection, closed when it died, opens again for this.
         QVERIFY(exec(QStringLiteral("DROP TRIGGER cut_off ON treport_details_sensors")));
 
@@ -141,7 +143,6 @@ private slots:
         QCOMPARE(deliver_report(*store, third), report_delivery::kept);
         QCOMPARE(drain->waiting(), 2);
         QCOMPARE(counts.size(), 2);
-        QCOMPARE(outbox_status_text(drain->waiting()), QStringLiteral("Сервер недоступен: 2 отчёта ждут отправки"));
         const QList<QVariant> away = pass();
         QCOMPARE(away, (QList<QVariant> { 0, 2, true }));
 
@@ -149,7 +150,6 @@ private slots:
         const QList<QVariant> back = pass();
         QCOMPARE(back, (QList<QVariant> { 2, 0, false }));
         QCOMPARE(drain->waiting(), 0);
-        QCOMPARE(outbox_status_text(drain->waiting()), QString());
 
         // Once each, in the order made, with the time the operator stored them and every row.
         QCOMPARE(value(QStringLiteral("SELECT count(*) FROM treport")).toInt(), 3);
@@ -170,6 +170,31 @@ private slots:
         outbox_report fourth = sample(3, user, battery);
         QCOMPARE(deliver_report(*store, fourth), report_delivery::stored);
         QCOMPARE(value(QStringLiteral("SELECT count(*) FROM treport")).toInt(), 4);
+    }
+
+    // With nothing waiting the drain still asks the server, so a server lost while the station runs is known
+    // before a save meets it: the save goes straight to the outbox and does not try the server from the window.
+    void serverKnownAway_saveGoesToTheOutboxUntried()
+    {
+        QSignalSpy word(&store_engine::reachability::instance(), &store_engine::reachability::changed);
+        QVERIFY(cluster(QStringLiteral("stop")));
+        QCOMPARE(pass(), (QList<QVariant> { 0, 0, true }));
+        QVERIFY(!store_engine::reachability::reachable());
+        QCOMPARE(word.size(), 1);
+
+        // Back, but nobody has looked yet: a save would reach it, were it tried.
+        QVERIFY(cluster(QStringLiteral("start")));
+        outbox_report r = sample(0, user, battery);
+        QCOMPARE(deliver_report(*store, r), report_delivery::kept);
+        QCOMPARE(drain->waiting(), 1);
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM treport")).toInt(), 0);
+
+        QCOMPARE(pass(), (QList<QVariant> { 1, 0, false }));
+        QVERIFY(store_engine::reachability::reachable());
+        QCOMPARE(word.size(), 2);
+        outbox_report next = sample(1, user, battery);
+        QCOMPARE(deliver_report(*store, next), report_delivery::stored);
+        QCOMPARE(value(QStringLiteral("SELECT count(*) FROM treport")).toInt(), 2);
     }
 
     // The drain stored a report and was cut off before it took it out of the outbox (the station died, or the
