@@ -26,7 +26,7 @@ signals:
 
 private:
     reachability() = default;
-    std::atomic<bool> reachable_ {true};
+    std::atomic<bool> reachable_ { true };
 };
 
 } // namespace store_engine

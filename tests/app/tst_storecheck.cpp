@@ -44,7 +44,8 @@ bool cluster(const QString &action)
 {
     QProcess ctl;
     ctl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ctl.start(QStringLiteral("pg_ctlcluster"), { qEnvironmentVariable("PGVERSION"), QStringLiteral("regress"), action });
+    ctl.start(
+        QStringLiteral("pg_ctlcluster"), { qEnvironmentVariable("PGVERSION"), QStringLiteral("regress"), action });
     return ctl.waitForFinished(60000) && ctl.exitStatus() == QProcess::NormalExit && ctl.exitCode() == 0;
 }
 
@@ -258,8 +259,8 @@ private slots:
             user = insert(db, QStringLiteral("INSERT INTO tusers (sname, fname) VALUES ('Иванов', 'Пётр')"));
             const qint64 type = insert(
                 db, QStringLiteral("INSERT INTO tbattery_types (name, voltage, capacity) VALUES ('T', 12, 2)"));
-            battery = insert(db,
-                QStringLiteral("INSERT INTO tbattery_list (id_type, serial_number) VALUES (%1, 'S-1')").arg(type));
+            battery = insert(
+                db, QStringLiteral("INSERT INTO tbattery_list (id_type, serial_number) VALUES (%1, 'S-1')").arg(type));
             QVERIFY(user > 0 && battery > 0);
         }
         window = std::make_unique<MainWindow>();
@@ -271,7 +272,8 @@ private slots:
         const QString on_server = QStringLiteral("Сервер: %1/%2").arg(where.server.host, where.server.database);
         QTRY_COMPARE_WITH_TIMEOUT(status->text(), on_server, wait_ms);
         // One label tells the server and the reports waiting for it.
-        const QList<QLabel *> labels = window->statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+        const QList<QLabel *> labels
+            = window->statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(labels, QList<QLabel *> { status });
 
         QVERIFY(cluster(QStringLiteral("stop")));

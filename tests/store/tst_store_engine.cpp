@@ -252,8 +252,10 @@ private slots:
         QTest::addColumn<int>("option");
         QTest::addColumn<int>("value");
         QTest::newRow("probes on") << int(SOL_SOCKET) << int(SO_KEEPALIVE) << 1;
-        QTest::newRow("quiet before probing") << int(IPPROTO_TCP) << int(TCP_KEEPIDLE) << store_engine::keepalive::idle_s;
-        QTest::newRow("between probes") << int(IPPROTO_TCP) << int(TCP_KEEPINTVL) << store_engine::keepalive::interval_s;
+        QTest::newRow("quiet before probing")
+            << int(IPPROTO_TCP) << int(TCP_KEEPIDLE) << store_engine::keepalive::idle_s;
+        QTest::newRow("between probes") << int(IPPROTO_TCP) << int(TCP_KEEPINTVL)
+                                        << store_engine::keepalive::interval_s;
         QTest::newRow("unanswered probes") << int(IPPROTO_TCP) << int(TCP_KEEPCNT) << store_engine::keepalive::count;
         QTest::newRow("unacknowledged data")
             << int(IPPROTO_TCP) << int(TCP_USER_TIMEOUT) << store_engine::keepalive::unanswered_ms;
