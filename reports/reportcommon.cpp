@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QHeaderView>
+#include <QLabel>
+#include <QShowEvent>
 #include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>
@@ -89,6 +91,11 @@ ReportCommon::ReportCommon(QWidget *parent)
     deleted_box = new QCheckBox(tr("Показать удалённые"), this);
     deleted_box->setObjectName(QStringLiteral("cbShowDeleted"));
     ui.verticalLayout->insertWidget(0, deleted_box);
+    copy_hint = new QLabel(ReportDatabase::lists_away_text(), this);
+    copy_hint->setObjectName(QStringLiteral("lbListsCopy"));
+    copy_hint->setWordWrap(true);
+    copy_hint->hide();
+    ui.verticalLayout->insertWidget(1, copy_hint);
     connect(deleted_box, &QCheckBox::toggled, this, &ReportCommon::show_deleted);
     const struct
     {
@@ -108,7 +115,7 @@ ReportCommon::ReportCommon(QWidget *parent)
 
     connect(ui.tbUsersPage, &QToolButton::toggled, this, &ReportCommon::switch_pages);
     connect(ui.bAllTimes, &QPushButton::clicked, this, &ReportCommon::read_reports);
-    connect(ui.bReadReports, &QPushButton::clicked, this, &ReportCommon::read_reports);
+    connect(ui.bReadReports, &QPushButton::clicked, this, &ReportCommon::refresh);
     connect(ui.bShowReport, &QToolButton::clicked, this, &ReportCommon::showReport);
     connect(ui.bDelReport, &QToolButton::clicked, this, &ReportCommon::deleteReport);
     // CSV export sits beside the report buttons, in the same style.
@@ -177,8 +184,70 @@ void ReportCommon::switch_pages(bool checked)
                 &ReportCommon::update_restore_buttons);
         }
         ui.stackedWidget->setCurrentWidget(ui.users_page);
+        // Operators added on another station since the list was last read.
+        if (!refreshing && isVisible())
+            refresh();
     }
     ui.fr_users_btn->setVisible(ui.stackedWidget->currentWidget() == ui.users_page);
+}
+
+void ReportCommon::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        refresh();
+}
+
+void ReportCommon::refresh()
+{
+    QSqlTableModel *types = store.types_model();
+    QSqlTableModel *numbers = store.numbers_model();
+    QSqlTableModel *users = ui.UsersTable->model() ? store.users_model() : nullptr;
+    const auto row_of = [](const QSqlTableModel *model, qint64 id) {
+        for (int r = 0; model && id > 0 && r < model->rowCount(); ++r) {
+            if (ReportDatabase::row_id(model, r) == id)
+                return r;
+        }
+        return -1;
+    };
+    const qint64 user = ReportDatabase::row_id(users, current_row(ui.UsersTable));
+    const qint64 type = ReportDatabase::row_id(types, current_row(ui.TypesTable));
+    const qint64 number = ReportDatabase::row_id(numbers, current_row(ui.NumbersTable));
+    refreshing = true;
+    if (users) {
+        users->select();
+        const int row = row_of(users, user);
+        if (row >= 0)
+            ui.UsersTable->setCurrentIndex(users->index(row, users->fieldIndex(QStringLiteral("sname"))));
+    }
+    if (types) {
+        types->select();
+        const int type_row = row_of(types, type);
+        if (type_row >= 0)
+            ui.TypesTable->setCurrentIndex(types->index(type_row, store.type_name_column()));
+        store.filter_numbers(ReportDatabase::row_id(types, type_row), !deleted_box->isChecked());
+        int number_row = row_of(numbers, number);
+        if (number_row < 0 && numbers && numbers->rowCount() > 0)
+            number_row = 0;
+        if (number_row >= 0)
+            ui.NumbersTable->setCurrentIndex(numbers->index(number_row, store.serial_column()));
+    }
+    refreshing = false;
+    // Columns learnt only now (a station that started with the server away and no copy yet) are hidden too.
+    report_lists::show_types(store, ui.TypesTable);
+    report_lists::show_numbers(store, ui.NumbersTable);
+    if (users)
+        report_lists::show_users(store, ui.UsersTable);
+    update_copy_hint();
+    update_restore_buttons();
+    read_reports();
+}
+
+void ReportCommon::update_copy_hint()
+{
+    copy_hint->setVisible(
+        ReportDatabase::from_copy(store.types_model()) || ReportDatabase::from_copy(store.numbers_model())
+        || (ui.UsersTable->model() && ReportDatabase::from_copy(store.users_model())));
 }
 
 void ReportCommon::show_deleted(bool shown)
@@ -244,6 +313,8 @@ void ReportCommon::numbers_btn_clicked()
 
 void ReportCommon::type_row_changed(const QModelIndex &current)
 {
+    if (refreshing)
+        return;
     const qint64 type = ReportDatabase::row_id(store.types_model(), current.isValid() ? current.row() : -1);
     store.filter_numbers(type, !deleted_box->isChecked());
     update_restore_buttons();
@@ -256,6 +327,8 @@ void ReportCommon::type_row_changed(const QModelIndex &current)
 
 void ReportCommon::number_row_changed(const QModelIndex &)
 {
+    if (refreshing)
+        return;
     update_restore_buttons();
     read_reports();
 }
