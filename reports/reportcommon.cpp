@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSqlQuery>
 #include <QSqlTableModel>
@@ -148,6 +149,15 @@ ReportCommon::ReportCommon(QWidget *parent)
     for (QToolButton *button : { restore_user, restore_type, restore_number })
         connect(button, &QToolButton::clicked, this, &ReportCommon::restore_clicked);
 
+    // The lists and reports scroll inside the page when the window is too low for them (a small screen, or the
+    // restore buttons shown with the deleted rows), instead of pushing the window past the screen.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("listsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    ui.verticalLayout->removeWidget(ui.splitter_2);
+    scroll->setWidget(ui.splitter_2);
+    ui.verticalLayout->addWidget(scroll, 1);
     ui.splitter_2->setStretchFactor(0, 2);
     ui.splitter_2->setStretchFactor(1, 1);
     ui.splitter->setStretchFactor(0, 1);
@@ -238,7 +248,6 @@ void ReportCommon::refresh()
     report_lists::show_numbers(store, ui.NumbersTable);
     if (users)
         report_lists::show_users(store, ui.UsersTable);
-    update_copy_hint();
     update_restore_buttons();
     read_reports();
 }
@@ -335,6 +344,7 @@ void ReportCommon::number_row_changed(const QModelIndex &)
 
 void ReportCommon::read_reports()
 {
+    update_copy_hint();
     QSqlDatabase db = store.database();
     if (!db.isOpen())
         return;

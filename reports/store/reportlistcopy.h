@@ -2,6 +2,7 @@
 // The operators', types' and numbers' lists as last read from the shop's server, kept in data/reports-lists-copy.db3
 // so that a station whose server is away (or was away when it started) can still name the operator and the battery
 // of a report: the outbox stores the report later under the server's own ids, which the copy keeps.
+// Used by the lists on the GUI thread only.
 #include <QSqlDatabase>
 #include <QString>
 
