@@ -248,6 +248,10 @@ void ReportCommon::refresh()
     report_lists::show_numbers(store, ui.NumbersTable);
     if (users)
         report_lists::show_users(store, ui.UsersTable);
+    // A list read from the server again after it was away comes back with its columns anew, without the
+    // stretch of its name column.
+    if (const int name = store.type_name_column(); name >= 0)
+        ui.TypesTable->horizontalHeader()->setSectionResizeMode(name, QHeaderView::Stretch);
     update_restore_buttons();
     read_reports();
 }
