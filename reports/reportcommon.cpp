@@ -258,9 +258,9 @@ void ReportCommon::refresh()
 
 void ReportCommon::update_copy_hint()
 {
-    copy_hint->setVisible(
-        ReportDatabase::from_copy(store.types_model()) || ReportDatabase::from_copy(store.numbers_model())
-        || (ui.UsersTable->model() && ReportDatabase::from_copy(store.users_model())));
+    // The views' own models: asking the store would try the server again.
+    copy_hint->setVisible(ReportDatabase::from_copy(ui.TypesTable->model())
+        || ReportDatabase::from_copy(ui.NumbersTable->model()) || ReportDatabase::from_copy(ui.UsersTable->model()));
 }
 
 void ReportCommon::show_deleted(bool shown)
