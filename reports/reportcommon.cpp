@@ -15,6 +15,9 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QSqlQuery>
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>
@@ -89,6 +92,11 @@ ReportCommon::ReportCommon(QWidget *parent)
     deleted_box = new QCheckBox(tr("Показать удалённые"), this);
     deleted_box->setObjectName(QStringLiteral("cbShowDeleted"));
     ui.verticalLayout->insertWidget(0, deleted_box);
+    copy_hint = new QLabel(ReportDatabase::lists_away_text(), this);
+    copy_hint->setObjectName(QStringLiteral("lbListsCopy"));
+    copy_hint->setWordWrap(true);
+    copy_hint->hide();
+    ui.verticalLayout->insertWidget(1, copy_hint);
     connect(deleted_box, &QCheckBox::toggled, this, &ReportCommon::show_deleted);
     const struct
     {
@@ -108,7 +116,7 @@ ReportCommon::ReportCommon(QWidget *parent)
 
     connect(ui.tbUsersPage, &QToolButton::toggled, this, &ReportCommon::switch_pages);
     connect(ui.bAllTimes, &QPushButton::clicked, this, &ReportCommon::read_reports);
-    connect(ui.bReadReports, &QPushButton::clicked, this, &ReportCommon::read_reports);
+    connect(ui.bReadReports, &QPushButton::clicked, this, &ReportCommon::refresh);
     connect(ui.bShowReport, &QToolButton::clicked, this, &ReportCommon::showReport);
     connect(ui.bDelReport, &QToolButton::clicked, this, &ReportCommon::deleteReport);
     // CSV export sits beside the report buttons, in the same style.
@@ -141,6 +149,15 @@ ReportCommon::ReportCommon(QWidget *parent)
     for (QToolButton *button : { restore_user, restore_type, restore_number })
         connect(button, &QToolButton::clicked, this, &ReportCommon::restore_clicked);
 
+    // The lists and reports scroll inside the page when the window is too low for them (a small screen, or the
+    // restore buttons shown with the deleted rows), instead of pushing the window past the screen.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("listsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    ui.verticalLayout->removeWidget(ui.splitter_2);
+    scroll->setWidget(ui.splitter_2);
+    ui.verticalLayout->addWidget(scroll, 1);
     ui.splitter_2->setStretchFactor(0, 2);
     ui.splitter_2->setStretchFactor(1, 1);
     ui.splitter->setStretchFactor(0, 1);
@@ -177,8 +194,73 @@ void ReportCommon::switch_pages(bool checked)
                 &ReportCommon::update_restore_buttons);
         }
         ui.stackedWidget->setCurrentWidget(ui.users_page);
+        // Operators added on another station since the list was last read.
+        if (!refreshing && isVisible())
+            refresh();
     }
     ui.fr_users_btn->setVisible(ui.stackedWidget->currentWidget() == ui.users_page);
+}
+
+void ReportCommon::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        refresh();
+}
+
+void ReportCommon::refresh()
+{
+    QSqlTableModel *types = store.types_model();
+    QSqlTableModel *numbers = store.numbers_model();
+    QSqlTableModel *users = ui.UsersTable->model() ? store.users_model() : nullptr;
+    const auto row_of = [](const QSqlTableModel *model, qint64 id) {
+        for (int r = 0; model && id > 0 && r < model->rowCount(); ++r) {
+            if (ReportDatabase::row_id(model, r) == id)
+                return r;
+        }
+        return -1;
+    };
+    const qint64 user = ReportDatabase::row_id(users, current_row(ui.UsersTable));
+    const qint64 type = ReportDatabase::row_id(types, current_row(ui.TypesTable));
+    const qint64 number = ReportDatabase::row_id(numbers, current_row(ui.NumbersTable));
+    refreshing = true;
+    if (users) {
+        users->select();
+        const int row = row_of(users, user);
+        if (row >= 0)
+            ui.UsersTable->setCurrentIndex(users->index(row, users->fieldIndex(QStringLiteral("sname"))));
+    }
+    if (types) {
+        types->select();
+        const int type_row = row_of(types, type);
+        if (type_row >= 0)
+            ui.TypesTable->setCurrentIndex(types->index(type_row, store.type_name_column()));
+        store.filter_numbers(ReportDatabase::row_id(types, type_row), !deleted_box->isChecked());
+        int number_row = row_of(numbers, number);
+        if (number_row < 0 && numbers && numbers->rowCount() > 0)
+            number_row = 0;
+        if (number_row >= 0)
+            ui.NumbersTable->setCurrentIndex(numbers->index(number_row, store.serial_column()));
+    }
+    refreshing = false;
+    // Columns learnt only now (a station that started with the server away and no copy yet) are hidden too.
+    report_lists::show_types(store, ui.TypesTable);
+    report_lists::show_numbers(store, ui.NumbersTable);
+    if (users)
+        report_lists::show_users(store, ui.UsersTable);
+    // A list read from the server again after it was away comes back with its columns anew, without the
+    // stretch of its name column.
+    if (const int name = store.type_name_column(); name >= 0)
+        ui.TypesTable->horizontalHeader()->setSectionResizeMode(name, QHeaderView::Stretch);
+    update_restore_buttons();
+    read_reports();
+}
+
+void ReportCommon::update_copy_hint()
+{
+    // The views' own models: asking the store would try the server again.
+    copy_hint->setVisible(ReportDatabase::from_copy(ui.TypesTable->model())
+        || ReportDatabase::from_copy(ui.NumbersTable->model()) || ReportDatabase::from_copy(ui.UsersTable->model()));
 }
 
 void ReportCommon::show_deleted(bool shown)
@@ -244,6 +326,8 @@ void ReportCommon::numbers_btn_clicked()
 
 void ReportCommon::type_row_changed(const QModelIndex &current)
 {
+    if (refreshing)
+        return;
     const qint64 type = ReportDatabase::row_id(store.types_model(), current.isValid() ? current.row() : -1);
     store.filter_numbers(type, !deleted_box->isChecked());
     update_restore_buttons();
@@ -256,12 +340,15 @@ void ReportCommon::type_row_changed(const QModelIndex &current)
 
 void ReportCommon::number_row_changed(const QModelIndex &)
 {
+    if (refreshing)
+        return;
     update_restore_buttons();
     read_reports();
 }
 
 void ReportCommon::read_reports()
 {
+    update_copy_hint();
     QSqlDatabase db = store.database();
     if (!db.isOpen())
         return;

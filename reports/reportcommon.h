@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 class QSqlQueryModel;
 
 class ReportCommon : public QWidget
@@ -24,6 +25,12 @@ public:
 
 public slots:
     void read_reports();
+    // The operators', types' and numbers' lists read again (rows added on another station appear), keeping the
+    // rows chosen where they are still listed, then the reports.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void users_btn_clicked();
@@ -43,6 +50,8 @@ private slots:
 
 private:
     qint64 current_report_id() const;
+    // The hint over the lists while they are shown from the copy of a server that is away.
+    void update_copy_hint();
     // The battery history button and the offer of the method library's models as types.
     void add_verdict_tools();
     void open_history();
@@ -64,4 +73,7 @@ private:
     QToolButton *restore_user = nullptr;
     QToolButton *restore_type = nullptr;
     QToolButton *restore_number = nullptr;
+    QLabel *copy_hint = nullptr;
+    // Set while refresh() puts the chosen rows back: the row changes it makes read nothing by themselves.
+    bool refreshing = false;
 };

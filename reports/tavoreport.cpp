@@ -66,7 +66,8 @@ void TavoReport::update_controls()
 {
     if (!m_source || m_channel == 0)
         return;
-    if (!users_ && store.database().isOpen()) {
+    // On the server they are made while it is away too: then from the copy last read from it.
+    if (!users_) {
         users_ = store.own_users_model(this);
         types_ = store.own_types_model(this);
         numbers_ = store.own_numbers_model(this);
@@ -144,6 +145,16 @@ void TavoReport::showEvent(QShowEvent *event)
     if (!m_source || m_channel == 0)
         return;
     refresh_lists();
+    // Lists shown from the copy while the server was away are read from it again as soon as it takes reports.
+    if (!drain_watched_) {
+        if (ReportOutboxDrain *drain = ReportOutboxDrain::instance()) {
+            drain_watched_ = true;
+            connect(drain, &ReportOutboxDrain::pass_finished, this, [this](int, int, bool server_away) {
+                if (!server_away && ReportDatabase::from_copy(users_))
+                    refresh_lists();
+            });
+        }
+    }
     // Results already held are the last method's: the connection fetches them anew whenever a method ends, and a
     // request would only empty them for a while.
     if (m_source->result_records(m_channel).empty())
@@ -170,11 +181,15 @@ void TavoReport::refresh_lists()
         const QSignalBlocker block_number(ui.ed_akb_number);
         users_->select();
         types_->select();
+        // Columns learnt only now (started with the server away and no copy of the lists yet).
+        ui.ed_report_maker->setModelColumn(users_->fieldIndex(QStringLiteral("short_fio")));
+        ui.ed_akb_type->setModelColumn(types_->fieldIndex(QStringLiteral("name")));
         ui.ed_report_maker->setCurrentIndex(row_of(users_, user));
         const int type_row = row_of(types_, type);
         ui.ed_akb_type->setCurrentIndex(type_row);
         // One that was marked deleted meanwhile is no longer offered: nothing is chosen in its place.
         ReportDatabase::filter_numbers(numbers_, ReportDatabase::row_id(types_, type_row), true);
+        ui.ed_akb_number->setModelColumn(numbers_->fieldIndex(QStringLiteral("serial_number")));
         ui.ed_akb_number->setCurrentIndex(row_of(numbers_, number));
     }
     gen_result_report();
@@ -273,7 +288,11 @@ void TavoReport::fill_chart()
 void TavoReport::akb_type_changed(int idx)
 {
     const qint64 type = ReportDatabase::row_id(types_, idx);
-    if (ReportDatabase::filter_numbers(numbers_, type, true) && ui.ed_akb_number->count() > 0)
+    if (!ReportDatabase::filter_numbers(numbers_, type, true))
+        return;
+    // A list made while the server was away knows its columns only once read (from the copy).
+    ui.ed_akb_number->setModelColumn(numbers_->fieldIndex(QStringLiteral("serial_number")));
+    if (ui.ed_akb_number->count() > 0)
         ui.ed_akb_number->setCurrentIndex(0);
 }
 

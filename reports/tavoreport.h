@@ -68,6 +68,7 @@ private:
     QSqlTableModel *users_ = nullptr;
     QSqlTableModel *types_ = nullptr;
     QSqlTableModel *numbers_ = nullptr;
+    bool drain_watched_ = false;
     QTimer sensor_timer;
     QDateTime run_end;
     QString run_method;

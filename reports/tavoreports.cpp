@@ -22,12 +22,6 @@ TavoReports::TavoReports(QWidget *parent)
     browser_ = new ReportCommon(tabs);
     browser_->setObjectName(QStringLiteral("tabReportBase"));
     tabs->addTab(browser_, tr("Отчеты"));
+    // The browser reads its lists and reports again whenever its tab is shown.
     tabs->setCurrentIndex(0);
-    connect(tabs, &QTabWidget::currentChanged, this, &TavoReports::on_tabWidget_currentChanged);
-}
-
-void TavoReports::on_tabWidget_currentChanged(int index)
-{
-    if (index == 1)
-        browser_->read_reports();
 }

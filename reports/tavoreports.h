@@ -15,9 +15,6 @@ public:
     TavoReport *report() const { return report_; }
     ReportCommon *browser() const { return browser_; }
 
-private slots:
-    void on_tabWidget_currentChanged(int index);
-
 private:
     QTabWidget *tabs = nullptr;
     TavoReport *report_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "reportdatabase.h"
+#include "reportlistcopy.h"
 #include "reportsql.h"
 
 #include <QDateTime>
@@ -96,6 +97,7 @@ battery_info register_battery(ReportDatabase &store, const QString &serial, qint
         if (!exec_logged(revive))
             return battery_info();
     }
+    report_list_copy::stale(QStringLiteral("tbattery_list"));
     // The lists of numbers shown elsewhere read the table again.
     if (QSqlTableModel *numbers = store.numbers_model(); numbers && !numbers->filter().isEmpty())
         numbers->select();

@@ -1,6 +1,7 @@
 #include "reportdatabase.h"
 
 #include "logging.h"
+#include "reportlistcopy.h"
 #include "paths.h"
 #include "reportmigrations.h"
 #include "reportsql.h"
@@ -94,8 +95,10 @@ QSqlDatabase ReportDatabase::database()
         qCDebug(lcReports) << db.lastError().text();
         return QSqlDatabase();
     }
-    if (!was_open)
+    if (!was_open) {
+        ++generation_;
         upgrade(db);
+    }
     return db;
 }
 
@@ -202,6 +205,25 @@ bool ReportDatabase::last_failure_was_connection()
     return shared()->connection_failed_;
 }
 
+bool ReportDatabase::lost_server()
+{
+    ReportDatabase *owner = shared();
+    note_failure(QSqlDatabase::database(owner->connection_, false));
+    return owner->connection_failed_;
+}
+
+int ReportDatabase::connection_generation()
+{
+    return shared()->generation_;
+}
+
+QString ReportDatabase::lists_away_text()
+{
+    return QCoreApplication::translate("ReportDatabase",
+        "Сервер недоступен: списки показаны по последней копии, прочитанной с сервера. Добавлять, изменять и удалять "
+        "строки можно, когда связь восстановится.");
+}
+
 namespace {
 struct column_title
 {
@@ -225,52 +247,173 @@ const list_setup types_setup { "tbattery_types",
     "name" };
 const list_setup numbers_setup { "tbattery_list", { { "serial_number", "Номер батареи" } }, nullptr };
 
-QSqlTableModel *make_model(const QSqlDatabase &db, const list_setup &setup)
+// A list on the store's connection that survives the server going away and coming back: while the server cannot
+// be read it shows the local copy last read from it (and cannot be edited); once the server answers it is read
+// from there again, with its statements prepared anew on the new connection (those of the old one died with it).
+class StoreListModel : public QSqlTableModel
 {
-    if (!db.isOpen())
+public:
+    StoreListModel(ReportDatabase *store, const QSqlDatabase &db, const list_setup &setup)
+        : QSqlTableModel(nullptr, db)
+        , store_(store)
+        , setup_(setup)
+    {
+        setEditStrategy(QSqlTableModel::OnFieldChange);
+        if (db.isOpen())
+            bind();
+    }
+
+    bool from_copy() const { return from_copy_; }
+
+    bool select() override
+    {
+        QSqlDatabase db = store_->database();
+        // A second try when the first found the connection dead and the server answers a new one.
+        for (int attempt = 0; db.isOpen() && attempt < 2; ++attempt) {
+            if (from_copy_ || generation_ != store_->connection_generation() || record().isEmpty())
+                bind();
+            if (QSqlTableModel::select()) {
+                if (store_engine::is_server(db))
+                    report_list_copy::save(db, QLatin1String(setup_.table));
+                return true;
+            }
+            if (!store_->lost_server())
+                return false;
+            db = store_->database();
+        }
+        if (!store_engine::current_location().on_server)
+            return false;
+        return select_copy();
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        const Qt::ItemFlags f = QSqlTableModel::flags(index);
+        return from_copy_ ? f & ~Qt::ItemIsEditable : f;
+    }
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override
+    {
+        return !from_copy_ && QSqlTableModel::setData(index, value, role);
+    }
+    bool insertRows(int row, int count, const QModelIndex &parent = QModelIndex()) override
+    {
+        return !from_copy_ && QSqlTableModel::insertRows(row, count, parent);
+    }
+    bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override
+    {
+        return !from_copy_ && QSqlTableModel::removeRows(row, count, parent);
+    }
+
+protected:
+    bool insertRowIntoTable(const QSqlRecord &values) override
+    {
+        return written(QSqlTableModel::insertRowIntoTable(values));
+    }
+    bool updateRowInTable(int row, const QSqlRecord &values) override
+    {
+        return written(QSqlTableModel::updateRowInTable(row, values));
+    }
+    bool deleteRowFromTable(int row) override { return written(QSqlTableModel::deleteRowFromTable(row)); }
+
+private:
+    QString sort_field() const
+    {
+        // Without a field of its own, in the order the rows were added: the server keeps no row order of its own.
+        return QLatin1String(setup_.sort_field ? setup_.sort_field : "id");
+    }
+    void set_titles()
+    {
+        for (const column_title &c : setup_.titles)
+            setHeaderData(fieldIndex(QLatin1String(c.field)), Qt::Horizontal,
+                QCoreApplication::translate("ReportDatabase", c.title), Qt::EditRole);
+    }
+    // The table's columns read (again) over the current connection; the filter is kept.
+    void bind()
+    {
+        const QString kept = filter();
+        setTable(QLatin1String(setup_.table));
+        set_titles();
+        setSort(fieldIndex(sort_field()), Qt::AscendingOrder);
+        setFilter(kept);
+        generation_ = store_->connection_generation();
+        from_copy_ = false;
+    }
+    bool select_copy()
+    {
+        if (!from_copy_)
+            revertAll();
+        from_copy_ = true;
+        QSqlDatabase copy = report_list_copy::open();
+        QSqlQuery q(copy);
+        if (copy.isOpen()) {
+            QString sql = QStringLiteral("SELECT * FROM %1").arg(QLatin1String(setup_.table));
+            if (!filter().isEmpty())
+                sql += QStringLiteral(" WHERE ") + filter();
+            q.exec(sql + QStringLiteral(" ORDER BY ") + sort_field());
+        }
+        setQuery(q);
+        set_titles();
+        return q.isActive();
+    }
+    bool written(bool ok)
+    {
+        if (ok)
+            report_list_copy::stale(QLatin1String(setup_.table));
+        return ok;
+    }
+
+    ReportDatabase *store_;
+    const list_setup &setup_;
+    int generation_ = 0;
+    bool from_copy_ = false;
+};
+
+QSqlTableModel *make_model(ReportDatabase *store, const QSqlDatabase &db, const QString &connection,
+    const list_setup &setup)
+{
+    // Local files that cannot be opened list nothing; a server away is listed from the copy.
+    if (!db.isOpen() && !store_engine::current_location().on_server)
         return nullptr;
-    auto *model = new QSqlTableModel(nullptr, db);
-    model->setTable(QLatin1String(setup.table));
-    model->setEditStrategy(QSqlTableModel::OnFieldChange);
-    for (const column_title &c : setup.titles)
-        model->setHeaderData(model->fieldIndex(QLatin1String(c.field)), Qt::Horizontal,
-            QCoreApplication::translate("ReportDatabase", c.title), Qt::EditRole);
+    auto *model = new StoreListModel(store, db.isOpen() ? db : QSqlDatabase::database(connection, false), setup);
     if (setup.sort_field) {
         model->setFilter(QStringLiteral("is_del <> 1"));
-        model->setSort(model->fieldIndex(QLatin1String(setup.sort_field)), Qt::AscendingOrder);
         model->select();
-    } else {
-        // In the order the rows were added, on either engine: the server keeps no row order of its own.
-        model->setSort(model->fieldIndex(QStringLiteral("id")), Qt::AscendingOrder);
     }
     return model;
 }
 
 // The three lists are made on first use and then shared by every view.
-QSqlTableModel *model_once(QSqlTableModel *&model, const QSqlDatabase &db, const list_setup &setup)
+QSqlTableModel *model_once(ReportDatabase *store, QSqlTableModel *&model, const QSqlDatabase &db,
+    const QString &connection, const list_setup &setup)
 {
     if (!model)
-        model = make_model(db, setup);
+        model = make_model(store, db, connection, setup);
     return model;
 }
 } // namespace
 
+bool ReportDatabase::from_copy(const QAbstractItemModel *model)
+{
+    const auto *list = dynamic_cast<const StoreListModel *>(model);
+    return list && list->from_copy();
+}
+
 QSqlTableModel *ReportDatabase::users_model()
 {
     ReportDatabase *owner = shared();
-    return owner != this ? owner->users_model() : model_once(users_, database(), users_setup);
+    return owner != this ? owner->users_model() : model_once(this, users_, database(), connection_, users_setup);
 }
 
 QSqlTableModel *ReportDatabase::types_model()
 {
     ReportDatabase *owner = shared();
-    return owner != this ? owner->types_model() : model_once(types_, database(), types_setup);
+    return owner != this ? owner->types_model() : model_once(this, types_, database(), connection_, types_setup);
 }
 
 QSqlTableModel *ReportDatabase::numbers_model()
 {
     ReportDatabase *owner = shared();
-    return owner != this ? owner->numbers_model() : model_once(numbers_, database(), numbers_setup);
+    return owner != this ? owner->numbers_model() : model_once(this, numbers_, database(), connection_, numbers_setup);
 }
 
 namespace {
@@ -284,17 +427,17 @@ QSqlTableModel *owned(QSqlTableModel *model, QObject *parent)
 
 QSqlTableModel *ReportDatabase::own_users_model(QObject *parent)
 {
-    return owned(make_model(database(), users_setup), parent);
+    return owned(make_model(this, database(), shared()->connection_, users_setup), parent);
 }
 
 QSqlTableModel *ReportDatabase::own_types_model(QObject *parent)
 {
-    return owned(make_model(database(), types_setup), parent);
+    return owned(make_model(this, database(), shared()->connection_, types_setup), parent);
 }
 
 QSqlTableModel *ReportDatabase::own_numbers_model(QObject *parent)
 {
-    return owned(make_model(database(), numbers_setup), parent);
+    return owned(make_model(this, database(), shared()->connection_, numbers_setup), parent);
 }
 
 int ReportDatabase::short_fio_column()
@@ -329,19 +472,54 @@ bool ReportDatabase::filter_numbers(QSqlTableModel *m, qint64 type_id, bool only
     return m->select();
 }
 
+bool ReportDatabase::lists_writable(QSqlTableModel *model, int *row)
+{
+    if (!model)
+        return false;
+    if (from_copy(model) && database_for_writing().isOpen()) {
+        // The server is back: the list is read from it first, and the row is the same row there.
+        const qint64 id = row ? row_id(model, *row) : -1;
+        model->select();
+        for (int r = 0; row && r < model->rowCount(); ++r) {
+            if (row_id(model, r) == id)
+                *row = r;
+        }
+    }
+    if (!from_copy(model) && database_for_writing().isOpen())
+        return true;
+    if (from_copy(model) || last_failure_was_connection())
+        tell(lists_away_text());
+    return false;
+}
+
+void ReportDatabase::tell(const QString &text)
+{
+    qCInfo(lcReports).noquote() << text;
+    // The handler shows widgets: an instance of another thread's own only logs.
+    if (notice_handler() && !own_)
+        notice_handler()(text);
+}
+
 int ReportDatabase::new_row(QSqlTableModel *model)
 {
-    if (!model || !database_for_writing().isOpen())
+    if (!lists_writable(model, nullptr))
         return -1;
     const int row = model->rowCount();
     if (!model->insertRow(row))
         return -1;
-    model->setData(model->index(row, model->fieldIndex(QStringLiteral("is_del"))), 0);
-    // Later edits of the row find it by its id.
+    // The first value set writes the row. On the server it is the id, taken beforehand: the server's driver cannot
+    // tell the model the id of a row it inserted, and later edits find the row by it. The embedded store tells
+    // the model the new row's id itself.
     const QVariant id = report_dialect::reserved_id(model->database(), model->tableName());
-    if (id.isValid())
-        model->setData(model->index(row, model->fieldIndex(QStringLiteral("id"))), id);
-    return row;
+    const bool written = (!id.isValid() || model->setData(model->index(row, model->fieldIndex(QStringLiteral("id"))), id))
+        && model->setData(model->index(row, model->fieldIndex(QStringLiteral("is_del"))), 0);
+    if (written)
+        return row;
+    model->revertAll();
+    note_failure(model->database());
+    if (last_failure_was_connection())
+        tell(lists_away_text());
+    return -1;
 }
 
 namespace {
@@ -359,7 +537,7 @@ bool set_deleted(QSqlTableModel *model, int row, int value)
 
 bool ReportDatabase::restore(QSqlTableModel *model, int row)
 {
-    return database_for_writing().isOpen() && set_deleted(model, row, 0);
+    return lists_writable(model, &row) && set_deleted(model, row, 0);
 }
 
 bool ReportDatabase::is_deleted(const QSqlTableModel *model, int row)
@@ -378,7 +556,7 @@ bool ReportDatabase::list_deleted(QSqlTableModel *model, bool with_deleted)
 
 bool ReportDatabase::mark_deleted(QSqlTableModel *model, int row)
 {
-    return database_for_writing().isOpen() && set_deleted(model, row, 1);
+    return lists_writable(model, &row) && set_deleted(model, row, 1);
 }
 
 bool ReportDatabase::revert_rows(QSqlTableModel *model)
@@ -391,7 +569,7 @@ bool ReportDatabase::revert_rows(QSqlTableModel *model)
 
 bool ReportDatabase::submit_rows(QSqlTableModel *model)
 {
-    if (!model || !database_for_writing().isOpen())
+    if (!lists_writable(model, nullptr))
         return false;
     if (model->submitAll())
         return true;

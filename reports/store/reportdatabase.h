@@ -36,13 +36,20 @@ public:
     QSqlTableModel *types_model();
     QSqlTableModel *numbers_model();
 
+    // On the server, the lists are shown from the local copy of them last read while the server is away (also when
+    // the station started so); they are read from the server again once it answers. Such lists cannot be edited.
+    static bool from_copy(const QAbstractItemModel *model);
+    // Counts the server connections opened so far: a list made on an older one prepares its statements again.
+    int connection_generation();
+
     // Display columns of the drop-down lists; -1 without the model.
     int short_fio_column();
     int type_name_column();
     int serial_column();
 
     // Lists of a view's own, owned by parent and never shared: another view's filter, sort or edit leaves them
-    // alone. Rows marked deleted are left out; the numbers list is empty until filtered. Null without the database.
+    // alone. Rows marked deleted are left out; the numbers list is empty until filtered. Null without the database
+    // (on the server: also while it is away, then from the copy).
     QSqlTableModel *own_users_model(QObject *parent);
     QSqlTableModel *own_types_model(QObject *parent);
     QSqlTableModel *own_numbers_model(QObject *parent);
@@ -51,7 +58,8 @@ public:
     bool filter_numbers(qint64 type_id, bool only_active);
     static bool filter_numbers(QSqlTableModel *numbers, qint64 type_id, bool only_active);
 
-    // Row operations on any of the three models.
+    // Row operations on any of the three models. While the server is away they are refused and the user is told
+    // why, once per attempt.
     int new_row(QSqlTableModel *model);
     bool mark_deleted(QSqlTableModel *model, int row);
     // The mark taken off again; the same steps as mark_deleted.
@@ -103,6 +111,11 @@ public:
     bool read_only();
     // Why writes are refused; empty while they are not.
     QString read_only_reason();
+    // After a read of a list failed: whether the server has gone (the connection is then opened again on next use).
+    bool lost_server();
+    // "Сервер недоступен…": why a list cannot be changed now.
+    static QString lists_away_text();
+
     // Where the store's one-time messages to the user go (the report views show them); without one they are
     // only logged. Process-wide.
     static void set_notice(std::function<void(const QString &)> notice);
@@ -110,6 +123,10 @@ public:
 private:
     ReportDatabase *shared();
     bool reopen_if_broken(QSqlDatabase &db);
+    // Whether a list may be written now; tells the user when the server is away.
+    bool lists_writable(QSqlTableModel *model, int *row);
+    // Shown to the user through the notice (only logged by a thread's own instance).
+    void tell(const QString &text);
     void upgrade(QSqlDatabase &db);
 
     // Notes whether a failed write failed for want of the server.
@@ -127,6 +144,7 @@ private:
     // When the server connection was last found alive; a failed write makes it suspect at once.
     QElapsedTimer checked_;
     bool suspect_ = false;
+    int generation_ = 0;
     int schema_version_ = 0;
     int schema_known_ = 0;
     QSqlTableModel *users_ = nullptr;

@@ -160,15 +160,10 @@ private slots:
 
         // The page asks for no more height than the screen leaves it beside the buttons and the status bar.
         const int chrome = window.height() - stack->height();
-        const char *const reports_too_tall = "the reports browser tab still needs 551 px, about 25 px too many";
-        if (screen.height() < 1000 && action == QLatin1String("actTavoReport"))
-            QEXPECT_FAIL("", reports_too_tall, Continue);
         QVERIFY2(page->minimumSizeHint().height() <= room.height() - chrome,
             qPrintable(QStringLiteral("the page needs %1 px of %2").arg(page->minimumSizeHint().height())
                            .arg(room.height() - chrome)));
         // So the window keeps the size it was given, status bar included: it is as tall as its tallest page.
-        if (screen.height() < 1000)
-            QEXPECT_FAIL("", reports_too_tall, Continue);
         QVERIFY2(window.minimumSizeHint().height() <= room.height(),
             qPrintable(QStringLiteral("the window needs %1 px of %2").arg(window.minimumSizeHint().height())
                            .arg(room.height())));

@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlTableModel>
@@ -67,6 +68,38 @@ private slots:
         user = f->user(QStringLiteral("Иванов"), QStringLiteral("Пётр"));
     }
     void cleanup() { f.reset(); }
+
+    // Listing the deleted rows brings the restore buttons: the page asks for no more room for them, its lists
+    // scroll inside it instead. The heights are what the reports page leaves the browser on each screen.
+    void showDeleted_listsScrollInsideThePage_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("1366x768") << 500;
+        QTest::newRow("1920x1080") << 810;
+    }
+    void showDeleted_listsScrollInsideThePage()
+    {
+        QFETCH(int, height);
+        ReportCommon browser;
+        browser.resize(900, height);
+        browser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        const int needed = browser.minimumSizeHint().height();
+        QVERIFY2(needed <= height, qPrintable(QStringLiteral("the browser needs %1 px").arg(needed)));
+        part<QCheckBox>(&browser, "cbShowDeleted")->setChecked(true);
+        QTRY_VERIFY(part<QToolButton>(&browser, "bTypesRestore")->isVisible());
+        // The layouts have taken the new buttons in.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(browser.minimumSizeHint().height(), needed);
+        auto *scroll = part<QScrollArea>(&browser, "listsScroll");
+        for (const char *name : { "bUserRestore", "bTypesRestore", "bNumbersRestore" })
+            QVERIFY(scroll->widget()->isAncestorOf(part<QToolButton>(&browser, name)));
+        // Scrolled to, the restore button of the types is on the page.
+        scroll->ensureWidgetVisible(part<QToolButton>(&browser, "bTypesRestore"));
+        const QRect shown(part<QToolButton>(&browser, "bTypesRestore")->mapTo(&browser, QPoint(0, 0)),
+            part<QToolButton>(&browser, "bTypesRestore")->size());
+        QVERIFY(browser.rect().contains(shown));
+    }
 
     void period_listsFromFirstDayUpToTheStartOfTheDayAfterTheLast()
     {
