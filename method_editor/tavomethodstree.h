@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTreeWidget>
 
 class QTextCodec;
@@ -103,7 +104,7 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
-    void query_failed(const QSqlError &error, const char *reader);
+    void query_failed(const QSqlQuery &query, const char *reader);
     void set_method_values(QTreeWidgetItem *item, const QVariantMap &row);
     void show_user_values(QTreeWidgetItem *item, bool when_not_null);
     void list_stages(QTreeWidgetItem *item);
@@ -115,4 +116,5 @@ private:
     int kind = 1;
     bool abstract_mode = false;
     bool reopen_after_release = false;
+    bool reconnect_queued = false;
 };
