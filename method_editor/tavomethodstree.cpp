@@ -112,10 +112,13 @@ bool TavoMethodsTree::open_library(int new_kind, bool all_methods)
         kind = new_kind;
         abstract_mode = all_methods;
         db = method_library(kind);
-        if (db.isOpen())
+        if (db.isOpen()) {
             fill();
-        else
+        } else {
             qDebug().noquote() << QStringLiteral("Error open database ") + db.lastError().text();
+            if (store_engine::is_connection_error(db))
+                queue_reconnect();
+        }
     }
     const bool open = db.isOpen();
     emit database_open(open);
@@ -166,16 +169,22 @@ void TavoMethodsTree::query_failed(const QSqlQuery &query, const char *reader)
     qDebug().noquote() << QLatin1String(reader) << last_error.text();
     // A server that went away: the library moves to its last copy (or a fresh server connection) once this
     // read is over, and every tree of it fills again from there.
-    if (!reconnect_queued && store_engine::is_connection_error(db, &query)) {
-        reconnect_queued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                reconnect_queued = false;
-                reconnect_method_library(kind);
-            },
-            Qt::QueuedConnection);
-    }
+    if (store_engine::is_connection_error(db, &query))
+        queue_reconnect();
+}
+
+void TavoMethodsTree::queue_reconnect()
+{
+    if (reconnect_queued)
+        return;
+    reconnect_queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            reconnect_queued = false;
+            reconnect_method_library(kind);
+        },
+        Qt::QueuedConnection);
 }
 
 QTreeWidgetItem *TavoMethodsTree::make_item(

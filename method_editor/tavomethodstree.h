@@ -105,6 +105,8 @@ protected:
 
 private:
     void query_failed(const QSqlQuery &query, const char *reader);
+    // A server library whose connection broke moves (to the copy, or a new connection) once this call is over.
+    void queue_reconnect();
     void set_method_values(QTreeWidgetItem *item, const QVariantMap &row);
     void show_user_values(QTreeWidgetItem *item, bool when_not_null);
     void list_stages(QTreeWidgetItem *item);
