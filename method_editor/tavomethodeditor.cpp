@@ -124,6 +124,8 @@ void TavoMethodEditor::set_editable_columns(QTreeWidgetItem *item, bool c0, bool
 void TavoMethodEditor::set_dirty(bool on)
 {
     dirty = on;
+    // Edits not yet applied belong to the connection they were read from.
+    ui.methods_tree->keep_library = on;
     emit editChanged(on);
 }
 

@@ -175,7 +175,7 @@ void TavoMethodsTree::query_failed(const QSqlQuery &query, const char *reader)
 
 void TavoMethodsTree::queue_reconnect()
 {
-    if (reconnect_queued)
+    if (reconnect_queued || keep_library)
         return;
     reconnect_queued = true;
     QMetaObject::invokeMethod(

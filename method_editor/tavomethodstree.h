@@ -84,6 +84,7 @@ public:
 
     bool show_stages = false; // method items get an arrow that lists their stages
     bool editable = false; // method names can be edited in the all-methods list
+    bool keep_library = false; // a failed read does not move the library (its holder has edits pending)
 
 signals:
     void method_selected(QTreeWidgetItem *item);
