@@ -245,6 +245,35 @@ private slots:
         QVERIFY(store_engine::is_server(editor->tree()->database()));
     }
 
+    // An editor holding edits not yet applied keeps its connection when one of its reads fails: the library is
+    // not moved from under the edits.
+    void serverGoesAwayDuringAnEdit_editorKeepsItsLibrary()
+    {
+        PG_TEST_DATABASE(pg);
+        LibraryFolder folder;
+        store_engine::set_location(pg.location());
+        TavoTabMethodEditor page;
+        page.resize(1400, 800);
+        page.show();
+        page.open_library(library_charger);
+        widget<QTabWidget>(&page, "tabWidget")->setCurrentIndex(1);
+        TavoMethodEditor *editor = page.methods_tab();
+        editor->tree()->setCurrentItem(find_top(editor->tree(), QStringLiteral("Заряд IU 0,1C до 2,40 В/эл")));
+        editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(true);
+        widget<QToolButton>(editor->stages(), "tbStageAdd")->click();
+        QVERIFY(editor->is_dirty());
+
+        QVERIFY(pg_test_cluster(QStringLiteral("stop")));
+        const auto restart = qScopeGuard([] { pg_test_cluster(QStringLiteral("start")); });
+        const int rows = editor->tree()->topLevelItemCount();
+        editor->tree()->read_abstract_methods();
+        QVERIFY(editor->tree()->error().isValid());
+        QCoreApplication::processEvents();
+        QVERIFY(store_engine::is_server(editor->tree()->database()));
+        QVERIFY(editor->is_dirty());
+        QCOMPARE(editor->tree()->topLevelItemCount(), rows);
+    }
+
     void serverAway_choiceOffersTheLastCopy_editorCannotSave()
     {
         PG_TEST_DATABASE(pg);
