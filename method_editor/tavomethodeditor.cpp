@@ -46,7 +46,13 @@ TavoMethodEditor::TavoMethodEditor(QWidget *parent)
     connect(ui.methods_tree, &Tree::item_changed, this, &TavoMethodEditor::slot_item_data_changed);
     connect(ui.methods_abstract, &Tree::current_item_changed, this, &TavoMethodEditor::abstract_method_changed);
     // A reopened library may have replaced every item.
-    connect(ui.methods_tree, &Tree::database_open, this, [this] { edited_item = nullptr; });
+    connect(ui.methods_tree, &Tree::database_open, this, [this] {
+        edited_item = nullptr;
+        update_copy_actions();
+    });
+    // Filling or clearing the tree, or a click beside the rows, leaves nothing selected without a current change.
+    connect(ui.methods_tree, &QTreeWidget::itemSelectionChanged, this, &TavoMethodEditor::update_copy_actions);
+    update_copy_actions();
 }
 
 bool TavoMethodEditor::eventFilter(QObject *watched, QEvent *event)
@@ -118,6 +124,8 @@ void TavoMethodEditor::set_editable_columns(QTreeWidgetItem *item, bool c0, bool
 void TavoMethodEditor::set_dirty(bool on)
 {
     dirty = on;
+    // Edits not yet applied belong to the connection they were read from.
+    ui.methods_tree->keep_library = on;
     emit editChanged(on);
 }
 
@@ -233,8 +241,7 @@ void TavoMethodEditor::update_actions(QTreeWidgetItem *current)
         ui.actMethodEdit->setEnabled(k == Tree::item_method && all);
     // A method is created under a model, or beside another method of it.
     ui.actNewChild->setEnabled(all || k <= Tree::item_method);
-    ui.actCopyModel->setEnabled(k == Tree::item_model);
-    ui.actCopyMethod->setEnabled(k == Tree::item_method && all);
+    update_copy_actions();
 
     if (ui.actLink->isChecked()) {
         abstract_method_changed(ui.methods_abstract->currentItem(), nullptr);
@@ -246,6 +253,19 @@ void TavoMethodEditor::update_actions(QTreeWidgetItem *current)
     } else if (current) {
         set_editable_columns(current, true, false, false);
     }
+}
+
+QTreeWidgetItem *TavoMethodEditor::copy_source() const
+{
+    QTreeWidgetItem *current = ui.methods_tree->currentItem();
+    return current && current->isSelected() ? current : nullptr;
+}
+
+void TavoMethodEditor::update_copy_actions()
+{
+    const int k = kind_of(copy_source());
+    ui.actCopyModel->setEnabled(k == Tree::item_model);
+    ui.actCopyMethod->setEnabled(k == Tree::item_method && all_methods());
 }
 
 void TavoMethodEditor::slot_item_data_changed(QTreeWidgetItem *item, int column)

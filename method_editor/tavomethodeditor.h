@@ -87,6 +87,9 @@ private:
     void remove_item(QTreeWidgetItem *item, bool select_next);
     void undo_children(QTreeWidgetItem *parent);
     void update_actions(QTreeWidgetItem *current);
+    // The row a copy is made of: the current row while it is selected, otherwise none.
+    QTreeWidgetItem *copy_source() const;
+    void update_copy_actions();
     void set_dirty(bool on);
     bool any_marks() const;
     void show_action(QAction *action, bool visible);

@@ -259,7 +259,7 @@ void TavoMethodEditor::on_actUndo_triggered()
 void TavoMethodEditor::copy_method()
 {
     Tree *tree = ui.methods_tree;
-    QTreeWidgetItem *source = tree->currentItem();
+    QTreeWidgetItem *source = copy_source();
     if (kind_of(source) != Tree::item_method || refuse_read_only())
         return;
     if (!ask(this, tr("Копирование метода"), tr("Сделать копию метода ") + source->text(0) + tr(" ?")))
@@ -294,7 +294,7 @@ void TavoMethodEditor::copy_method()
 void TavoMethodEditor::copy_model()
 {
     Tree *tree = ui.methods_tree;
-    QTreeWidgetItem *model = tree->currentItem();
+    QTreeWidgetItem *model = copy_source();
     if (kind_of(model) != Tree::item_model || model->childCount() == 0 || refuse_read_only())
         return;
     setCursor(Qt::WaitCursor);

@@ -7,6 +7,7 @@
 #include "methodqueries.h"
 #include "mtree_item_delegate.h"
 #include "stagekinds.h"
+#include "storeengine.h"
 
 #include <QDebug>
 #include <QHeaderView>
@@ -111,10 +112,13 @@ bool TavoMethodsTree::open_library(int new_kind, bool all_methods)
         kind = new_kind;
         abstract_mode = all_methods;
         db = method_library(kind);
-        if (db.isOpen())
+        if (db.isOpen()) {
             fill();
-        else
+        } else {
             qDebug().noquote() << QStringLiteral("Error open database ") + db.lastError().text();
+            if (store_engine::is_connection_error(db))
+                queue_reconnect();
+        }
     }
     const bool open = db.isOpen();
     emit database_open(open);
@@ -159,10 +163,28 @@ void TavoMethodsTree::library_reopened(int reopened_kind)
     open_library(kind, abstract_mode);
 }
 
-void TavoMethodsTree::query_failed(const QSqlError &error, const char *reader)
+void TavoMethodsTree::query_failed(const QSqlQuery &query, const char *reader)
 {
-    last_error = error;
-    qDebug().noquote() << QLatin1String(reader) << error.text();
+    last_error = query.lastError();
+    qDebug().noquote() << QLatin1String(reader) << last_error.text();
+    // A server that went away: the library moves to its last copy (or a fresh server connection) once this
+    // read is over, and every tree of it fills again from there.
+    if (store_engine::is_connection_error(db, &query))
+        queue_reconnect();
+}
+
+void TavoMethodsTree::queue_reconnect()
+{
+    if (reconnect_queued || keep_library)
+        return;
+    reconnect_queued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            reconnect_queued = false;
+            reconnect_method_library(kind);
+        },
+        Qt::QueuedConnection);
 }
 
 QTreeWidgetItem *TavoMethodsTree::make_item(
@@ -193,7 +215,7 @@ void TavoMethodsTree::read_types()
 {
     QSqlQuery query = select_types(db);
     if (!query.isActive()) {
-        query_failed(query.lastError(), "void TavoMethodsTree::read_types()");
+        query_failed(query, "void TavoMethodsTree::read_types()");
         return;
     }
     QList<QTreeWidgetItem *> items;
@@ -209,7 +231,7 @@ void TavoMethodsTree::read_models(QTreeWidgetItem *item)
     remove_children(item, false);
     QSqlQuery query = select_type_models(db, item->data(0, role_id));
     if (!query.isActive()) {
-        query_failed(query.lastError(), "void TavoMethodsTree::read_models(QTreeWidgetItem*)");
+        query_failed(query, "void TavoMethodsTree::read_models(QTreeWidgetItem*)");
         return;
     }
     QList<QTreeWidgetItem *> items;
@@ -235,7 +257,7 @@ void TavoMethodsTree::read_methods(QTreeWidgetItem *item)
     remove_children(item, false);
     QSqlQuery query = select_model_methods(db, item->data(0, role_id));
     if (!query.isActive()) {
-        query_failed(query.lastError(), "void TavoMethodsTree::read_methods(QTreeWidgetItem*)");
+        query_failed(query, "void TavoMethodsTree::read_methods(QTreeWidgetItem*)");
         return;
     }
     QList<QTreeWidgetItem *> items;
@@ -263,7 +285,7 @@ bool TavoMethodsTree::read_method(QTreeWidgetItem *item)
 {
     QSqlQuery query = select_method(db, item->data(0, role_id));
     if (!query.isActive()) {
-        query_failed(query.lastError(), "bool TavoMethodsTree::read_method(QTreeWidgetItem*)");
+        query_failed(query, "bool TavoMethodsTree::read_method(QTreeWidgetItem*)");
         return false;
     }
     if (!query.next())
@@ -306,7 +328,7 @@ void TavoMethodsTree::read_abstract_methods()
 {
     QSqlQuery query = select_all_methods(db);
     if (!query.isActive()) {
-        query_failed(query.lastError(), "void TavoMethodsTree::read_abstract_methods()");
+        query_failed(query, "void TavoMethodsTree::read_abstract_methods()");
         return;
     }
     QList<QTreeWidgetItem *> items;
@@ -332,7 +354,7 @@ QString TavoMethodsTree::get_stage_desctipt(unsigned stage_id)
 {
     QSqlQuery query = select_stage_description(db, stage_id);
     if (!query.isActive()) {
-        query_failed(query.lastError(), "QString TavoMethodsTree::get_stage_desctipt(unsigned int)");
+        query_failed(query, "QString TavoMethodsTree::get_stage_desctipt(unsigned int)");
         return QString();
     }
     return query.next() ? query.value(0).toString() : QString();

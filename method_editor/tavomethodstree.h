@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTreeWidget>
 
 class QTextCodec;
@@ -83,6 +84,7 @@ public:
 
     bool show_stages = false; // method items get an arrow that lists their stages
     bool editable = false; // method names can be edited in the all-methods list
+    bool keep_library = false; // a failed read does not move the library (its holder has edits pending)
 
 signals:
     void method_selected(QTreeWidgetItem *item);
@@ -103,7 +105,9 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
-    void query_failed(const QSqlError &error, const char *reader);
+    void query_failed(const QSqlQuery &query, const char *reader);
+    // A server library whose connection broke moves (to the copy, or a new connection) once this call is over.
+    void queue_reconnect();
     void set_method_values(QTreeWidgetItem *item, const QVariantMap &row);
     void show_user_values(QTreeWidgetItem *item, bool when_not_null);
     void list_stages(QTreeWidgetItem *item);
@@ -115,4 +119,5 @@ private:
     int kind = 1;
     bool abstract_mode = false;
     bool reopen_after_release = false;
+    bool reconnect_queued = false;
 };

@@ -247,6 +247,42 @@ bool write_copy(const QSqlDatabase &db, int kind, const QString &path)
     return ok;
 }
 
+void changes_begun(const QSqlDatabase &db)
+{
+    // The method version triggers step a method once per token (see the schema scripts); the server has its
+    // own transaction ids. A library without the token table (a file of an older schema) has nothing to step.
+    if (store_engine::is_server(db))
+        return;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("INSERT INTO t_version_tx (n_tx) VALUES (random())"));
+}
+
+void changes_ending(const QSqlDatabase &db)
+{
+    if (store_engine::is_server(db))
+        return;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("DELETE FROM t_version_tx"));
+}
+
+void changes_committed(const QSqlDatabase &db)
+{
+    const int kind = kind_of(db);
+    if (kind < 0 || !store_engine::is_server(db))
+        return;
+    if (!write_copy(db, kind, server_copy_path(kind)))
+        qCWarning(lcMethods) << "server copy of" << db.connectionName() << "not written after a change";
+}
+
+int kind_of(const QSqlDatabase &db)
+{
+    for (const int kind : { tavo::library_source, tavo::library_charger }) {
+        if (db.connectionName() == tavo::library_name(kind))
+            return kind;
+    }
+    return -1;
+}
+
 QString read_only_reason(const QSqlDatabase &db)
 {
     return db.isValid() && db.driver() ? db.driver()->property(read_only_property).toString() : QString();

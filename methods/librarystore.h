@@ -26,6 +26,16 @@ QString server_copy_path(int kind);
 // when complete. The file carries this station's schema.
 bool write_copy(const QSqlDatabase &db, int kind, const QString &path);
 
+// The engine's part of a write transaction on a library connection: right after its real begin, right before
+// its real commit, and after the commit went through (on the server the local copy is written again, so it
+// holds every change this station made).
+void changes_begun(const QSqlDatabase &db);
+void changes_ending(const QSqlDatabase &db);
+void changes_committed(const QSqlDatabase &db);
+
+// The library kind a connection serves, by its name; -1 for any other connection.
+int kind_of(const QSqlDatabase &db);
+
 // Why writes to this connection are refused, or empty when they are not.
 QString read_only_reason(const QSqlDatabase &db);
 // Marks a connection read-only (empty reason: writable again).

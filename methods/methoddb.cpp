@@ -1,6 +1,7 @@
 #include "methoddb.h"
 
 #include "librarystore.h"
+#include "logging.h"
 #include "methodlibraryevents.h"
 #include "stagekinds.h"
 #include "storeengine.h"
@@ -51,6 +52,8 @@ int trans_begin(const QSqlDatabase &db)
         qDebug() << stored_error().text();
         return 0;
     }
+    if (depth <= 0)
+        library_store::changes_begun(db);
     const int next = qMax(depth, 0) + 1;
     set_depth(db, next);
     return next;
@@ -67,6 +70,7 @@ bool trans_commit(const QSqlDatabase &db, bool force)
         set_depth(db, depth - 1);
         return true;
     }
+    library_store::changes_ending(db);
     if (!db.driver()->commitTransaction()) {
         stored_error() = db.driver()->lastError();
         qDebug() << stored_error().text();
@@ -75,6 +79,7 @@ bool trans_commit(const QSqlDatabase &db, bool force)
     }
     set_depth(db, 0);
     qDebug() << "Commit transaction";
+    library_store::changes_committed(db);
     return true;
 }
 
@@ -165,6 +170,17 @@ QSqlDatabase method_library(int kind)
     return db;
 }
 
+namespace {
+
+// False only when the server connection is gone; an error of any other kind is not the connection's.
+bool connection_answers(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT 1")) || !store_engine::is_connection_error(db, &q);
+}
+
+} // namespace
+
 void reconnect_method_library(int kind, int min_interval_ms)
 {
     const QString name = tavo::library_name(kind);
@@ -173,18 +189,26 @@ void reconnect_method_library(int kind, int min_interval_ms)
         return;
     {
         const QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (store_engine::is_server(db) || !db.driver())
+        if (!db.driver())
             return;
-        // A server that is not there may take the whole connect timeout to say so.
-        const char *const tried = "server_tried_at";
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const QVariant last = db.driver()->property(tried);
-        if (last.isValid() && now - last.toLongLong() < min_interval_ms)
-            return;
-        db.driver()->setProperty(tried, now);
+        if (store_engine::is_server(db)) {
+            // Changes under way keep their connection; their commit fails on its own.
+            if (trans_is_active(db) || connection_answers(db))
+                return;
+            qCWarning(lcMethods) << "library" << name << "lost its server connection";
+        } else {
+            // A server that is not there may take the whole connect timeout to say so.
+            const char *const tried = "server_tried_at";
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            const QVariant last = db.driver()->property(tried);
+            if (last.isValid() && now - last.toLongLong() < min_interval_ms)
+                return;
+            db.driver()->setProperty(tried, now);
+            if (!store_engine::probe(where.server).ok)
+                return;
+        }
     }
-    if (!store_engine::probe(where.server).ok)
-        return;
+    // Opened again where it can be: on the server (which writes a fresh copy), or from the last copy.
     release_method_library(kind);
     open_method_library(kind);
     emit MethodLibraryEvents::instance()->library_reopened(kind);

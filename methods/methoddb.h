@@ -48,11 +48,11 @@ bool id_present(const QVariant &id);
 bool open_method_library(int kind);
 // The library connection of a kind, reopened when it was closed.
 QSqlDatabase method_library(int kind);
-// While the library of a kind is served from the last server copy, tries the
-// server again, at most once per interval; when it answers, the library is
-// reopened there and every holder is told (library_released, then
-// library_reopened).
-void reconnect_method_library(int kind, int min_interval_ms = 60000);
+// Puts a server library back where it belongs, and tells every holder when it moved (library_released, then
+// library_reopened): a library served from the last copy tries the server again, at most once per interval,
+// and goes back to it when it answers; a library whose server connection no longer answers is opened again,
+// on the server when it is there, otherwise from the last copy. A connection inside a transaction is left.
+void reconnect_method_library(int kind, int min_interval_ms = 5000);
 // Tells every holder to drop its handle, then closes and unregisters the
 // connection so its file can be replaced.
 void release_method_library(int kind);

@@ -1,10 +1,14 @@
 // The method library half of the copy: types and models by name, methods by content, links added when missing.
 #include "servercopy_p.h"
 
+#include "librarystore.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QSqlError>
+#include <QSet>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -89,15 +93,37 @@ QHash<qint64, method_content> read_methods(const QSqlDatabase &db, QVector<qint6
     return methods;
 }
 
+// The methods this station was shipped with, by id, as fingerprints: built afresh from the shipped library the
+// station carries. A local method that still holds the content shipped under its id was never edited here.
+QHash<qint64, QByteArray> shipped_methods(int kind)
+{
+    QHash<qint64, QByteArray> prints;
+    const QString name = QStringLiteral("shipped-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (db.open() && library_store::prepare(db, kind)) {
+            const QHash<qint64, method_content> methods = read_methods(db);
+            for (auto it = methods.cbegin(); it != methods.cend(); ++it)
+                prints.insert(it.key(), method_fingerprint(it.value()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return prints;
+}
+
 struct library_copy
 {
     QSqlDatabase local;
     QSqlDatabase server;
     run_state &run;
     summary &result;
+    int kind;
     QString library; // for messages
     id_map types;
     id_map models;
+    QSet<qint64> new_models; // server ids of the models this run copied
 };
 
 void copy_types(library_copy &c)
@@ -153,6 +179,7 @@ void copy_models(library_copy &c)
         } else if (insert.insert(local.record(),
                        { { QStringLiteral("id_type"), mapped(c.types, local.value(QStringLiteral("id_type"))) } })) {
             c.models.insert(id, insert.new_id());
+            c.new_models.insert(insert.new_id());
             ++c.result.models.copied;
         } else {
             c.run.statement_failed(c.server, &insert.query(), c.result.models, c.library + QStringLiteral(": ") + name);
@@ -160,8 +187,10 @@ void copy_models(library_copy &c)
     }
 }
 
-// The method's links to models the server knows, added when missing; false when a statement failed.
-bool copy_links(library_copy &c, QSqlQuery &add, qint64 local_id, qint64 server_id, tally &links)
+// The method's links to models the server knows, added when missing; false when a statement failed. With
+// only_new_models, links to models the server had before this run are left as the server has them.
+bool copy_links(library_copy &c, QSqlQuery &add, qint64 local_id, qint64 server_id, tally &links,
+    bool only_new_models = false)
 {
     QSqlQuery local = run(c.local, QStringLiteral("SELECT id_model FROM tl_model_method WHERE id_method = :id"),
         { { QStringLiteral("id"), local_id } });
@@ -169,6 +198,8 @@ bool copy_links(library_copy &c, QSqlQuery &add, qint64 local_id, qint64 server_
         const QVariant model = mapped(c.models, local.value(0));
         if (model.isNull())
             continue; // a link left behind by a deleted model
+        if (only_new_models && !c.new_models.contains(model.toLongLong()))
+            continue;
         add.bindValue(QStringLiteral(":model"), model);
         add.bindValue(QStringLiteral(":method"), server_id);
         if (!add.exec())
@@ -196,6 +227,9 @@ void copy_methods(library_copy &c, id_map &methods)
     QSqlQuery add_link(c.server);
     add_link.prepare(QStringLiteral("INSERT INTO tl_model_method (id_model, id_method) VALUES (:model, :method) "
                                     "ON CONFLICT DO NOTHING"));
+    // The server got the shipped methods when its library was created; where it edited one, its edit wins
+    // over this station's unedited original.
+    const QHash<qint64, QByteArray> shipped = shipped_methods(c.kind);
     QVector<qint64> order;
     const QHash<qint64, method_content> mine = read_methods(c.local, &order);
     for (const qint64 local_id : order) {
@@ -206,7 +240,13 @@ void copy_methods(library_copy &c, id_map &methods)
         unit_transaction unit(c.server);
         bool written = unit.is_open();
         qint64 server_id = known.value(print, -1);
-        const bool present = server_id > 0;
+        bool present = server_id > 0;
+        const bool unedited = !present && shipped.value(local_id) == print;
+        if (unedited) {
+            // The server's row of the same shipped method (shipped ids are the same everywhere), if it kept it.
+            server_id = theirs.contains(local_id) ? local_id : -1;
+            present = true;
+        }
         const QSqlQuery *failed = nullptr;
         if (written && !present) {
             QSqlRecord header;
@@ -222,7 +262,7 @@ void copy_methods(library_copy &c, id_map &methods)
                 failed = &add_stage.query();
             }
         }
-        if (written && !copy_links(c, add_link, local_id, server_id, links)) {
+        if (written && server_id > 0 && !copy_links(c, add_link, local_id, server_id, links, unedited)) {
             written = false;
             failed = &add_link;
         }
@@ -231,8 +271,10 @@ void copy_methods(library_copy &c, id_map &methods)
             failed = nullptr; // the server's own error
         }
         if (written) {
-            methods.insert(local_id, server_id);
-            known.insert(print, server_id);
+            if (server_id > 0)
+                methods.insert(local_id, server_id);
+            if (!unedited)
+                known.insert(print, server_id);
             ++(present ? c.result.methods.present : c.result.methods.copied);
             c.result.links.copied += links.copied;
             c.result.links.present += links.present;
@@ -287,8 +329,8 @@ int library_units(const QSqlDatabase &local)
 
 void copy_library(QSqlDatabase local, QSqlDatabase server, int kind, run_state &run, id_map &methods)
 {
-    library_copy c { local, server, run, run.result,
-        kind == 0 ? tr("Библиотека методов источников") : tr("Библиотека методов зарядных устройств"), {}, {} };
+    library_copy c { local, server, run, run.result, kind,
+        kind == 0 ? tr("Библиотека методов источников") : tr("Библиотека методов зарядных устройств"), {}, {}, {} };
     copy_types(c);
     if (!run.stopped())
         copy_models(c);

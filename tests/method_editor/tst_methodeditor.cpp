@@ -343,6 +343,53 @@ private slots:
         QCOMPARE(tree->currentItem()->data(0, Tree::role_id).toString(), copy.first());
     }
 
+    // A copy is made of the selected row: with the row unselected (a click beside the rows) or before any, the
+    // copy actions are off, and triggered anyway (their shortcut) they ask nothing and store nothing.
+    void copyActions_needASelectedRow_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("act");
+        QTest::newRow("model") << 0 << QStringLiteral("actCopyModel");
+        QTest::newRow("method") << 1 << QStringLiteral("actCopyMethod");
+    }
+
+    void copyActions_needASelectedRow()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, act);
+        {
+            TavoMethodEditor fresh;
+            QVERIFY(!action(&fresh, qPrintable(act))->isEnabled());
+        }
+        QTreeWidgetItem *item = nullptr;
+        if (tab == 0) {
+            item = select_model(QStringLiteral("М-12"));
+        } else {
+            tabs()->setCurrentIndex(1);
+            item = top_named(methods()->tree(), QStringLiteral("Заряд"));
+            methods()->tree()->setCurrentItem(item);
+        }
+        QVERIFY(item);
+        TavoMethodEditor *editor = tab == 0 ? models() : methods();
+        QAction *copy = action(editor, qPrintable(act));
+        QVERIFY(copy->isEnabled());
+
+        editor->tree()->clearSelection();
+        QCOMPARE(editor->tree()->currentItem(), item);
+        QVERIFY(!copy->isEnabled());
+        const QByteArray before = library_bytes();
+        const int rows = editor->tree()->topLevelItemCount();
+        MessageBoxAnswer box(QMessageBox::Yes);
+        copy->trigger();
+        QCOMPARE(box.texts, QStringList {});
+        QCOMPARE(library_bytes(), before);
+        QCOMPARE(editor->tree()->topLevelItemCount(), rows);
+        QVERIFY(!editor->is_dirty());
+
+        item->setSelected(true);
+        QVERIFY(copy->isEnabled());
+    }
+
     void failedMethodCopy_leavesNoTrace()
     {
         tabs()->setCurrentIndex(1);

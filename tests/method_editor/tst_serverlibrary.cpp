@@ -14,6 +14,7 @@
 #include "tavotabmethodeditor.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -72,6 +73,38 @@ Chosen choose(const QString &type, const QString &model, const QString &method)
     return out;
 }
 
+// The method names in the last server copy of the charger library.
+QStringList copy_names()
+{
+    const QString name = QStringLiteral("copy-check");
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(library_store::server_copy_path(library_charger));
+        QSqlQuery q(db);
+        if (db.open() && q.exec(QStringLiteral("SELECT c_name FROM t_method")))
+            while (q.next())
+                out << q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
+bool rename_on_server(const PgTestDatabase &pg, const QString &from, const QString &to)
+{
+    bool ok = false;
+    {
+        QSqlDatabase other = store_engine::open_store(library_name(library_charger), QStringLiteral("other"), pg.location());
+        QSqlQuery q(other);
+        ok = q.prepare(QStringLiteral("UPDATE t_method SET c_name = :to WHERE c_name = :from"));
+        q.bindValue(QStringLiteral(":to"), to);
+        q.bindValue(QStringLiteral(":from"), from);
+        ok = ok && q.exec() && q.numRowsAffected() == 1;
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    return ok;
+}
+
 } // namespace
 
 class tst_serverlibrary : public QObject
@@ -128,6 +161,117 @@ private slots:
         QCOMPARE(count_rows(method_library(library_charger), QStringLiteral("t_stage"),
                      QStringLiteral("id_method = %1").arg(id.toInt())),
             4);
+    }
+
+    // The server goes away while the editor page is open on it. Whichever reads first, the editor's tree or a
+    // method choice, the library moves to the last copy, which already holds the rename applied here just before;
+    // both offer its methods and the editor refuses to save. With the server back the library returns to it and
+    // the copy is written again.
+    void serverGoesAwayWhileOpen_copyServesUntilItIsBack_data()
+    {
+        QTest::addColumn<bool>("editor_reads_first");
+        QTest::newRow("editor reads first") << true;
+        QTest::newRow("choice reads first") << false;
+    }
+
+    void serverGoesAwayWhileOpen_copyServesUntilItIsBack()
+    {
+        QFETCH(bool, editor_reads_first);
+        PG_TEST_DATABASE(pg);
+        LibraryFolder folder;
+        store_engine::set_location(pg.location());
+        const QString type = QStringLiteral("Автомобильные");
+        const QString model = QStringLiteral("6СТ-60");
+        const QString shipped = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
+        const QString renamed = QStringLiteral("Заряд, правленый здесь");
+        const QString there = QStringLiteral("Заряд, правленый там");
+
+        TavoTabMethodEditor page;
+        page.resize(1400, 800);
+        page.show();
+        page.open_library(library_charger);
+        QTabWidget *tabs = widget<QTabWidget>(&page, "tabWidget");
+        tabs->setCurrentIndex(1);
+        TavoMethodEditor *editor = page.methods_tab();
+        QVERIFY(store_engine::is_server(editor->tree()->database()));
+        editor->tree()->setCurrentItem(find_top(editor->tree(), shipped));
+        editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(true);
+        auto *name = widget<QLineEdit>(editor->stages(), "ed_method_name");
+        name->setText(renamed);
+        emit name->textEdited(renamed);
+        editor->findChild<QAction *>(QStringLiteral("actApply"))->trigger();
+        editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(false);
+        QVERIFY(!editor->is_dirty());
+        QVERIFY(copy_names().contains(renamed));
+        QVERIFY(!copy_names().contains(shipped));
+        const Chosen online = choose(type, model, renamed);
+        QCOMPARE(online.stages, 3);
+
+        QVERIFY(pg_test_cluster(QStringLiteral("stop")));
+        const auto restart = qScopeGuard([] { pg_test_cluster(QStringLiteral("start")); });
+        if (editor_reads_first) {
+            // Showing the other tab and back reads the tree again.
+            tabs->setCurrentIndex(0);
+            tabs->setCurrentIndex(1);
+            QTRY_VERIFY(find_top(editor->tree(), renamed));
+            QVERIFY(!store_engine::is_server(editor->tree()->database()));
+        }
+        const Chosen away = choose(type, model, renamed);
+        QVERIFY(!store_engine::is_server(method_library(library_charger)));
+        QCOMPARE(away.types, online.types);
+        QCOMPARE(away.method, online.method);
+        QCOMPARE(away.stages, online.stages);
+        QTRY_VERIFY(find_top(editor->tree(), renamed));
+        QVERIFY(!store_engine::is_server(editor->tree()->database()));
+
+        editor->tree()->setCurrentItem(find_top(editor->tree(), renamed));
+        editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(true);
+        widget<QToolButton>(editor->stages(), "tbStageAdd")->click();
+        MessageBoxAnswer box(QMessageBox::Ok);
+        editor->findChild<QAction *>(QStringLiteral("actApply"))->trigger();
+        QCOMPARE(box.texts.size(), 1);
+        QVERIFY(box.texts.first().startsWith(QStringLiteral("Сервер недоступен")));
+        editor->findChild<QAction *>(QStringLiteral("actUndo"))->trigger();
+        editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(false);
+
+        // Back: another station renames the method meanwhile; the next choices find the server again.
+        QVERIFY(pg_test_cluster(QStringLiteral("start")));
+        QTRY_VERIFY_WITH_TIMEOUT(store_engine::probe(pg.location().server).ok, 20000);
+        QVERIFY(rename_on_server(pg, renamed, there));
+        QTRY_VERIFY_WITH_TIMEOUT(choose(type, model, there).stages == 3, 20000);
+        QVERIFY(store_engine::is_server(method_library(library_charger)));
+        QVERIFY(copy_names().contains(there));
+        QTRY_VERIFY(find_top(editor->tree(), there));
+        QVERIFY(store_engine::is_server(editor->tree()->database()));
+    }
+
+    // An editor holding edits not yet applied keeps its connection when one of its reads fails: the library is
+    // not moved from under the edits.
+    void serverGoesAwayDuringAnEdit_editorKeepsItsLibrary()
+    {
+        PG_TEST_DATABASE(pg);
+        LibraryFolder folder;
+        store_engine::set_location(pg.location());
+        TavoTabMethodEditor page;
+        page.resize(1400, 800);
+        page.show();
+        page.open_library(library_charger);
+        widget<QTabWidget>(&page, "tabWidget")->setCurrentIndex(1);
+        TavoMethodEditor *editor = page.methods_tab();
+        editor->tree()->setCurrentItem(find_top(editor->tree(), QStringLiteral("Заряд IU 0,1C до 2,40 В/эл")));
+        editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(true);
+        widget<QToolButton>(editor->stages(), "tbStageAdd")->click();
+        QVERIFY(editor->is_dirty());
+
+        QVERIFY(pg_test_cluster(QStringLiteral("stop")));
+        const auto restart = qScopeGuard([] { pg_test_cluster(QStringLiteral("start")); });
+        const int rows = editor->tree()->topLevelItemCount();
+        editor->tree()->read_abstract_methods();
+        QVERIFY(editor->tree()->error().isValid());
+        QCoreApplication::processEvents();
+        QVERIFY(store_engine::is_server(editor->tree()->database()));
+        QVERIFY(editor->is_dirty());
+        QCOMPARE(editor->tree()->topLevelItemCount(), rows);
     }
 
     void serverAway_choiceOffersTheLastCopy_editorCannotSave()

@@ -352,6 +352,63 @@ private slots:
         QVERIFY(third.conflict);
     }
 
+    // The version is the count of changes, not of statements: one apply renaming a method, rewriting its stages
+    // and linking it steps it once; a change made on its own (a link, a stage edited by another program) once.
+    void version_stepsOncePerChange_data() { engines(); }
+    void version_stepsOncePerChange()
+    {
+        QFETCH(bool, server);
+        if (server && !PgTestDatabase::available())
+            QSKIP("no test server: run through tests/support/pg-run.sh (ctest does)");
+        EngineLibrary lib(server, library_charger);
+        QVERIFY2(lib.ok(), qPrintable(lib.error()));
+        const QSqlDatabase db = lib.db();
+        const QVariant id = 1;
+        const int before = read_method_version(db, id).toInt();
+        QVERIFY(before > 0);
+
+        // One apply, as the editor makes it: the method with its stages, then a link, in one transaction.
+        method_save_t s;
+        s.method_id = id;
+        s.version = before;
+        s.name = QStringLiteral("Одно применение");
+        QVERIFY(read_method_header(db, id, s.method, 12, 55));
+        read_method_stages(db, id, s.stages);
+        QVERIFY(s.stages.size() >= 2);
+        s.removed.push_back(s.stages.back());
+        s.stages.pop_back();
+        for (stage_t &stage : s.stages)
+            stage.ch_cur_rate = quint16(stage.ch_cur_rate + 100);
+        s.stages.push_back(make_stage(quint8(s.stages.size() + 1), stage_charge, 11500));
+        s.stages.back().id = 0;
+        for (size_t i = 0; i < s.stages.size(); ++i)
+            s.descriptions << QStringLiteral("этап %1").arg(i + 1);
+        s.write_header = true;
+        s.write_stages = true;
+        QVERIFY(trans_begin(db) != 0);
+        QVERIFY(save_method(db, s));
+        QVERIFY(link_method(db, id, 12));
+        QVERIFY(trans_commit(db));
+        QCOMPARE(read_method_version(db, id).toInt(), before + 1);
+        QCOMPARE(s.version.toInt(), before + 1);
+
+        // Changes of their own, each a step.
+        QVERIFY(delete_method_links(db, id, 12));
+        QCOMPARE(read_method_version(db, id).toInt(), before + 2);
+        QSqlDatabase other = lib.second_connection();
+        QSqlQuery q(other);
+        QVERIFY2(q.exec(QStringLiteral("UPDATE t_stage SET st_descript = 'там' WHERE id_method = 1 AND n_pos = 1")),
+            qPrintable(q.lastError().text()));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO tl_model_method (id_model, id_method) VALUES (13, 1)")));
+        QCOMPARE(read_method_version(db, id).toInt(), before + 4);
+
+        // A refused apply steps nothing.
+        s.version = before;
+        QVERIFY(!save_method(db, s));
+        QVERIFY(s.conflict);
+        QCOMPARE(read_method_version(db, id).toInt(), before + 4);
+    }
+
     void shippedContent_newServerLibraryEqualsNewLocalOne_data()
     {
         QTest::addColumn<int>("kind");

@@ -174,6 +174,16 @@ QVariant value(const QSqlDatabase &db, const QString &sql)
     return q.value(0);
 }
 
+QStringList names_of(const QSqlDatabase &db, qint64 method_id)
+{
+    QSqlQuery q(db);
+    QStringList out;
+    q.exec(QStringLiteral("SELECT c_name FROM t_method WHERE id = %1").arg(method_id));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
 int count(const QSqlDatabase &db, const QString &sql)
 {
     const QVariant v = value(db, sql);
@@ -452,6 +462,62 @@ private slots:
             QStringLiteral("12САМ-28"));
         QCOMPARE(count(reports, QStringLiteral("SELECT count(*) FROM treport r JOIN tbattery_list l ON l.id = r.id_battery "
                                                "WHERE l.serial_number = 'B-1'")), 3);
+    }
+
+    // A shipped method edited on the server: a station still holding the shipped original leaves it behind (the
+    // server's edit stands, and the station's battery log points at it); a station that edited it itself copies
+    // its own version.
+    void shippedMethodEditedOnServer_data()
+    {
+        QTest::addColumn<bool>("edited_here");
+        QTest::addColumn<int>("versions");
+        QTest::newRow("unedited on the station") << false << 1;
+        QTest::newRow("edited on the station") << true << 2;
+    }
+
+    void shippedMethodEditedOnServer()
+    {
+        QFETCH(bool, edited_here);
+        QFETCH(int, versions);
+        PG_TEST_DATABASE(pg);
+        const QString shipped = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
+        const QString stage_of_it
+            = QStringLiteral("UPDATE t_stage SET n_ch_cur_rate = %1 WHERE id_method = 1 AND n_pos = 1");
+        {
+            // The server's library is made with the shipped methods; someone edits the first one there.
+            store_engine::set_location(pg.location());
+            QVERIFY(exec(method_library(tavo::library_charger), stage_of_it.arg(777)));
+            release_method_library(tavo::library_charger);
+            store_engine::set_location({});
+        }
+        QTemporaryDir station;
+        QCOMPARE(make_station(station.path(),
+                     { { QStringLiteral("Иванов") }, { { QStringLiteral("20НКБН-25"), QStringLiteral("A-1"), 1 } }, {} }),
+            QString());
+        set_app_dir(station.path());
+        QCOMPARE(names_of(method_library(tavo::library_charger), 1), QStringList { shipped });
+        if (edited_here)
+            QVERIFY(exec(method_library(tavo::library_charger), stage_of_it.arg(555)));
+        release_method_library(tavo::library_charger);
+        set_app_dir(QString());
+
+        const summary s = copy_from(station.path(), pg);
+        QVERIFY2(s.complete(), qPrintable(s.text()));
+        QCOMPARE(s.methods.copied, edited_here ? 1 : 0);
+        QCOMPARE(s.methods.failed, 0);
+        QSqlDatabase chargers = server_store(pg, tavo::library_name(1));
+        QCOMPARE(count(chargers, QStringLiteral("SELECT count(*) FROM t_method WHERE c_name = '%1'").arg(shipped)),
+            versions);
+        QCOMPARE(count(chargers, QStringLiteral("SELECT count(*) FROM t_stage WHERE n_ch_cur_rate = 777")), 1);
+        QCOMPARE(count(chargers, QStringLiteral("SELECT count(*) FROM t_stage WHERE n_ch_cur_rate = 555")),
+            edited_here ? 1 : 0);
+        // The battery ran the shipped method: on the server it names the server's row of it, or the station's
+        // own version where that was copied.
+        QSqlDatabase reports = server_store(pg, QStringLiteral("svcreports"));
+        const int server_id = count(chargers,
+            QStringLiteral("SELECT id FROM t_method WHERE id IN (SELECT id_method FROM t_stage WHERE n_ch_cur_rate = %1)")
+                .arg(edited_here ? 555 : 777));
+        QCOMPARE(count(reports, QStringLiteral("SELECT method_id FROM tbattery_methods")), server_id);
     }
 
     void twoStationsAtOnce_leaveOneOfEach()
