@@ -3,6 +3,7 @@
 #include "librarystore.h"
 #include "logging.h"
 #include "methodlibraryevents.h"
+#include "reachability.h"
 #include "stagekinds.h"
 #include "storeengine.h"
 
@@ -196,6 +197,7 @@ void reconnect_method_library(int kind, int min_interval_ms)
             if (trans_is_active(db) || connection_answers(db))
                 return;
             qCWarning(lcMethods) << "library" << name << "lost its server connection";
+            store_engine::reachability::report(false);
         } else {
             // A server that is not there may take the whole connect timeout to say so.
             const char *const tried = "server_tried_at";
@@ -204,7 +206,9 @@ void reconnect_method_library(int kind, int min_interval_ms)
             if (last.isValid() && now - last.toLongLong() < min_interval_ms)
                 return;
             db.driver()->setProperty(tried, now);
-            if (!store_engine::probe(where.server).ok)
+            const bool answers = store_engine::probe(where.server).ok;
+            store_engine::reachability::report(answers);
+            if (!answers)
                 return;
         }
     }

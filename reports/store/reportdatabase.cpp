@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "reportlistcopy.h"
 #include "paths.h"
+#include "reachability.h"
 #include "reportmigrations.h"
 #include "reportsql.h"
 #include "reportverdicts.h"
@@ -93,10 +94,14 @@ QSqlDatabase ReportDatabase::database()
     opened_ = true;
     if (!db.isOpen()) {
         qCDebug(lcReports) << db.lastError().text();
+        if (store_engine::is_server(db))
+            store_engine::reachability::report(false);
         return QSqlDatabase();
     }
     if (!was_open) {
         ++generation_;
+        if (store_engine::is_server(db))
+            store_engine::reachability::report(true);
         upgrade(db);
     }
     return db;
@@ -116,6 +121,7 @@ bool ReportDatabase::reopen_if_broken(QSqlDatabase &db)
     if (ping.exec(QStringLiteral("SELECT 1")) || !report_dialect::lost_connection(db, &ping))
         return false;
     qCInfo(lcReports) << "the report store's server connection broke; opening it again";
+    store_engine::reachability::report(false);
     db.close();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "modulepeer.h"
 #include "param_code.h"
 #include "pgtestdb.h"
+#include "reachability.h"
 #include "reportcommon.h"
 #include "reportdatabase.h"
 #include "reportlistcopy.h"
@@ -316,6 +317,8 @@ private slots:
         QCOMPARE(shown(report.box("ed_akb_number")), (QStringList { "S-1", "S-2" }));
         QVERIFY(ReportDatabase::from_copy(s.store->types_model()));
         QVERIFY(part<QLabel>(&browser, "lbListsCopy")->isVisible());
+        // The page's lost connection is the station's word at once, not at the outbox's next look.
+        QVERIFY(!store_engine::reachability::reachable());
 
         report.box("ed_report_maker")->setCurrentIndex(1);
         report.box("ed_akb_number")->setCurrentIndex(1);
