@@ -282,6 +282,9 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the station's entry does: threads other than the GUI thread run Qt's own event loop.
+    if (qEnvironmentVariableIsEmpty("QT_NO_THREADED_GLIB"))
+        qputenv("QT_NO_THREADED_GLIB", "1");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("celvane.*.debug=false\ndefault.debug=false"));
 

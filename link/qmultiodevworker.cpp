@@ -2,6 +2,10 @@
 
 #include "logging.h"
 
+#include <QAbstractEventDispatcher>
+
+#include <utility>
+
 QMultioDevWorker::QMultioDevWorker()
     : thread(new QThread)
     , wdg_timer(new QTimer(this))
@@ -60,6 +64,7 @@ qint64 QMultioDevWorker::write(const char *data, qint64 len)
 
 bool QMultioDevWorker::open_device()
 {
+    set_reads_deferred(false);
     watchdog_reload();
     // A new device replaces any old one, which goes without a word if it still held unwritten data.
     if (is_connected())
@@ -82,6 +87,7 @@ bool QMultioDevWorker::open_device()
 // lock is always taken before this one. Only this thread touches the device anyway.
 void QMultioDevWorker::close_device()
 {
+    set_reads_deferred(false);
     if (!iodev->is_open())
         return;
     iodev->close();
@@ -159,6 +165,30 @@ QString QMultioDevWorker::connection_string() const
     return conn_str;
 }
 
+void QMultioDevWorker::set_reads_deferred(bool on)
+{
+    if (!on) {
+        const QList<QPointer<QSocketNotifier>> held = std::exchange(deferred_notifiers, {});
+        for (const QPointer<QSocketNotifier> &notifier : held) {
+            if (notifier)
+                notifier->setEnabled(true);
+        }
+        return;
+    }
+    QIODevice *dev = iodev->get_device();
+    if (!own_event_loop || !dev || !deferred_notifiers.isEmpty())
+        return;
+    // A socket's or a serial port's read notifier sits below the device; enabled again, it fires at once when
+    // something arrived meanwhile.
+    const QList<QSocketNotifier *> notifiers = dev->findChildren<QSocketNotifier *>();
+    for (QSocketNotifier *notifier : notifiers) {
+        if (notifier->type() == QSocketNotifier::Read && notifier->isEnabled()) {
+            notifier->setEnabled(false);
+            deferred_notifiers.append(notifier);
+        }
+    }
+}
+
 bool QMultioDevWorker::watchdog_tick()
 {
     // Below zero only before the first reload; still counts as run out.
@@ -205,6 +235,8 @@ void QMultioDevWorker::sl_finished()
 
 void QMultioDevWorker::sl_started()
 {
+    const QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
+    own_event_loop = loop && !loop->inherits("QEventDispatcherGlib");
     on_thread_started();
 }
 

@@ -4,8 +4,11 @@
 #include "qmultiiodev.h"
 
 #include <QAtomicInt>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRecursiveMutex>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -36,6 +39,14 @@ public:
     // Worker's thread only.
     bool is_open() const;
     QMultiIODev *get_iodev() const { return iodev; }
+
+    // Worker's thread. While deferred, what arrives waits in the system's buffer and wakes no one; it is read,
+    // and readyRead comes, as soon as deferral ends. A caller that knows nothing is due before a moment of its own
+    // saves the thread a wake-up that way. Devices that announce arrivals otherwise are not affected, nor a thread
+    // that runs GLib's event loop: that loop wakes itself whenever a notifier is switched, so nothing is saved,
+    // and it does not reliably see a notifier switched back on from a timer's handler.
+    void set_reads_deferred(bool on);
+    bool reads_deferred() const { return !deferred_notifiers.isEmpty(); }
 
     bool watchdog_tick();
     void watchdog_reload();
@@ -72,6 +83,9 @@ private slots:
     void sl_failed(QString error);
 
 private:
+    QList<QPointer<QSocketNotifier>> deferred_notifiers;
+    // The thread runs Qt's own event loop (see set_reads_deferred).
+    bool own_event_loop = false;
     QString conn_str;
     bool connected = false;
     QMultiIODev *iodev;

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <sys/ioctl.h>
+
 class TestWorker : public QObject
 {
     Q_OBJECT
@@ -21,6 +23,7 @@ private slots:
     void watchdog_closes_and_reopens_silent_link();
     void bytes_move_both_ways_across_threads();
     void closing_with_unwritten_data_clears_connected();
+    void deferred_reads_arrive_when_deferral_ends();
 };
 
 namespace {
@@ -246,3 +249,56 @@ int run_worker_tests(int argc, char **argv)
 }
 
 #include "tst_worker.moc"
+
+// While reads are deferred, bytes that arrive wait in the system's buffer and the worker hears nothing of them;
+// they all come, in order, as soon as deferral ends.
+void TestWorker::deferred_reads_arrive_when_deferral_ends()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    WorkerProbe worker;
+    // The test's silence must not look like a dead link.
+    worker.set_watchdog_interval(60000);
+    QSignalSpy received(&worker, &QMultioDevWorker::sig_receive);
+    worker.set_connection_string(tcp_string(server));
+    worker.start();
+    QTcpSocket *peer = accept(server);
+    QVERIFY(peer);
+    QTRY_VERIFY(worker.is_connected());
+
+    QVERIFY(worker.in_thread([&worker] {
+        worker.set_reads_deferred(true);
+        return worker.reads_deferred();
+    }));
+    peer->write("first ");
+    peer->write("second");
+    QVERIFY(peer->waitForBytesWritten(5000));
+    // What the system holds for the socket, not yet read by it.
+    const auto waiting = [&worker] {
+        return worker.in_thread([&worker] {
+            auto *socket = qobject_cast<QAbstractSocket *>(worker.get_iodev()->get_device());
+            int held = -1;
+            if (socket && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &held) != 0)
+                held = -1;
+            return qint64(held);
+        });
+    };
+    QTRY_COMPARE(waiting(), qint64(12));
+    // A few more turns of the worker's loop with the bytes there: a live read notifier would have fired.
+    for (int turn = 0; turn < 3; ++turn)
+        QCOMPARE(waiting(), qint64(12));
+    QCOMPARE(received.count(), 0);
+
+    worker.in_thread([&worker] {
+        worker.set_reads_deferred(false);
+        return true;
+    });
+    const auto joined = [&] {
+        QByteArray back;
+        for (const QList<QVariant> &args : received)
+            back += args.first().toByteArray();
+        return back;
+    };
+    QTRY_COMPARE(joined(), QByteArray("first second"));
+    QVERIFY(!worker.in_thread([&worker] { return worker.reads_deferred(); }));
+}
