@@ -285,13 +285,15 @@ void TavoConnectivity::send_when_paced()
     send_next_packet();
 }
 
-void TavoConnectivity::start_pace()
+void TavoConnectivity::start_pace(bool answer_awaited)
 {
     send_timer->start(send_interval());
-    // Nothing needs reading before the pace has passed: the answer waits in the system's buffer meanwhile and
-    // is read in the same turn of the loop as the pace runs out, so a frame costs one wake-up instead of two.
-    // Not when an unanswered request would time out first.
-    if (send_interval() * 2 <= reply_timeout())
+    // While the frame just written holds the queue, nothing can leave before its answer is read, and the pace
+    // runs anyway: the answer waits in the system's buffer and is read as the pace runs out, before the next
+    // frame, so a frame costs one wake-up instead of two. After a frame that holds nothing, reads go on at once:
+    // deferred there, they would wait behind every frame still queued. Not when an unanswered request would
+    // time out first.
+    if (answer_awaited && send_interval() * 2 <= reply_timeout())
         set_reads_deferred(true);
 }
 
@@ -343,7 +345,7 @@ void TavoConnectivity::send_next_packet(bool pace_ran_out)
     if (ran_dry_after_write)
         stop_pace();
     else
-        start_pace();
+        start_pace(!tx_queue.ready_to_send());
 }
 
 // The request holds the queue until its answer comes or the reply timeout passes, whichever is first.
