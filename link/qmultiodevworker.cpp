@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 
+#include <algorithm>
 #include <utility>
 
 QMultioDevWorker::QMultioDevWorker()
@@ -179,10 +180,22 @@ void QMultioDevWorker::set_reads_deferred(bool on)
     if (!own_event_loop || !dev || !deferred_notifiers.isEmpty())
         return;
     // A socket's or a serial port's read notifier sits below the device; enabled again, it fires at once when
-    // something arrived meanwhile.
-    const QList<QSocketNotifier *> notifiers = dev->findChildren<QSocketNotifier *>();
-    for (QSocketNotifier *notifier : notifiers) {
-        if (notifier->type() == QSocketNotifier::Read && notifier->isEnabled()) {
+    // something arrived meanwhile. Looked up once per device (a frame defers reads each time), and again when
+    // one of them is gone or none was there yet.
+    const bool stale = read_notifiers_of != dev || read_notifiers.isEmpty()
+        || std::any_of(read_notifiers.cbegin(), read_notifiers.cend(),
+            [](const QPointer<QSocketNotifier> &n) { return n.isNull(); });
+    if (stale) {
+        read_notifiers.clear();
+        read_notifiers_of = dev;
+        const QList<QSocketNotifier *> notifiers = dev->findChildren<QSocketNotifier *>();
+        for (QSocketNotifier *notifier : notifiers) {
+            if (notifier->type() == QSocketNotifier::Read)
+                read_notifiers.append(notifier);
+        }
+    }
+    for (const QPointer<QSocketNotifier> &notifier : qAsConst(read_notifiers)) {
+        if (notifier->isEnabled()) {
             notifier->setEnabled(false);
             deferred_notifiers.append(notifier);
         }
@@ -210,6 +223,25 @@ void QMultioDevWorker::sl_ready_read()
         return;
     emit sig_receive(data);
     on_received(data);
+}
+
+bool QMultioDevWorker::read_waiting()
+{
+    QByteArray data;
+    char chunk[4096];
+    for (;;) {
+        const qint64 got = iodev->read_waiting(chunk, qint64(sizeof chunk));
+        if (got <= 0)
+            break;
+        data.append(chunk, int(got));
+        if (got < qint64(sizeof chunk))
+            break;
+    }
+    if (data.isEmpty())
+        return false;
+    emit sig_receive(data);
+    on_received(data);
+    return true;
 }
 
 void QMultioDevWorker::sl_writed(qlonglong bytes)

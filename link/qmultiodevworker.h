@@ -47,6 +47,9 @@ public:
     // and it does not reliably see a notifier switched back on from a timer's handler.
     void set_reads_deferred(bool on);
     bool reads_deferred() const { return !deferred_notifiers.isEmpty(); }
+    // Worker's thread. Takes what the link holds unread right now, as readyRead would, without a turn of the
+    // event loop; true when something came. Only a TCP link is read that way; others tell by readyRead.
+    bool read_waiting();
 
     bool watchdog_tick();
     void watchdog_reload();
@@ -84,6 +87,9 @@ private slots:
 
 private:
     QList<QPointer<QSocketNotifier>> deferred_notifiers;
+    // The read notifiers found below the device read_notifiers_of.
+    QList<QPointer<QSocketNotifier>> read_notifiers;
+    QPointer<QIODevice> read_notifiers_of;
     // The thread runs Qt's own event loop (see set_reads_deferred).
     bool own_event_loop = false;
     QString conn_str;

@@ -259,9 +259,16 @@ void TavoConnectivity::queue_session(const TavoModule &module, quint8 byte)
 
 void TavoConnectivity::sl_send_timer()
 {
-    // The answer to the last frame, if it came, is read before anything else; it may let the next frame go.
-    set_reads_deferred(false);
-    send_next_packet(true);
+    const quint64 sent_before = counters().frames_sent;
+    // The answer to the last frame, if it came, is read before anything else: it lets the next frame go. Read
+    // at once rather than in another turn of the loop; the answer is nearly always there by now.
+    if (reads_deferred()) {
+        set_reads_deferred(false);
+        read_waiting();
+    }
+    // Unless the answer has just sent the next frame: the pace runs for that one now.
+    if (counters().frames_sent == sent_before)
+        send_next_packet(true);
 }
 
 // The pace timer runs only while a frame waits for it: an empty queue costs no wake-up, and a frame queued later
@@ -276,6 +283,7 @@ void TavoConnectivity::send_when_paced()
         if (left > 0) {
             ran_dry_after_write = false;
             send_timer->start(int(left));
+            rest_reads_while_held();
             return;
         }
         // The pace ran out on an empty queue: a request still unanswered holds nothing any more.
@@ -285,15 +293,19 @@ void TavoConnectivity::send_when_paced()
     send_next_packet();
 }
 
-void TavoConnectivity::start_pace(bool answer_awaited)
+void TavoConnectivity::start_pace()
 {
     send_timer->start(send_interval());
-    // While the frame just written holds the queue, nothing can leave before its answer is read, and the pace
-    // runs anyway: the answer waits in the system's buffer and is read as the pace runs out, before the next
-    // frame, so a frame costs one wake-up instead of two. After a frame that holds nothing, reads go on at once:
-    // deferred there, they would wait behind every frame still queued. Not when an unanswered request would
-    // time out first.
-    if (answer_awaited && send_interval() * 2 <= reply_timeout())
+    rest_reads_while_held();
+}
+
+// While the frame last written holds the queue, nothing can leave before its answer is read, and the pace runs
+// anyway: the answer waits in the system's buffer and is read as the pace runs out, before the next frame, so a
+// frame costs one wake-up instead of two. After a frame that holds nothing, reads go on at once: deferred there,
+// they would wait behind every frame still queued. Not when an unanswered request would time out first.
+void TavoConnectivity::rest_reads_while_held()
+{
+    if (!tx_queue.ready_to_send() && send_timer->isActive() && send_interval() * 2 <= reply_timeout())
         set_reads_deferred(true);
 }
 
@@ -345,7 +357,7 @@ void TavoConnectivity::send_next_packet(bool pace_ran_out)
     if (ran_dry_after_write)
         stop_pace();
     else
-        start_pace(!tx_queue.ready_to_send());
+        start_pace();
 }
 
 // The request holds the queue until its answer comes or the reply timeout passes, whichever is first.

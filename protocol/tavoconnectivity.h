@@ -200,8 +200,8 @@ private:
     void send_next_packet(bool pace_ran_out = false);
     // The pace after a write: no frame follows before it runs out.
     void send_when_paced();
-    // answer_awaited: the frame just written holds the queue until its answer.
-    void start_pace(bool answer_awaited);
+    void start_pace();
+    void rest_reads_while_held();
     void stop_pace();
     int queue_frame(quint16 channel, packet_type type, const void *data, std::size_t length);
     void queue_session(const TavoModule &module, quint8 byte);
