@@ -66,6 +66,11 @@ int main(int argc, char *argv[])
 
     // Before anything starts: a signal that comes early waits until the window can close.
     catch_quit_signals();
+    // The link and recorder threads run Qt's own event loop rather than a GLib one: per frame it costs a link
+    // thread a few system calls less, and GLib's loop wakes itself whenever a socket notifier is switched. The
+    // GUI thread keeps GLib's loop, which the desktop's dialogs may need.
+    if (qEnvironmentVariableIsEmpty("QT_NO_THREADED_GLIB"))
+        qputenv("QT_NO_THREADED_GLIB", "1");
     QApplication app(argc, argv);
     install_qt_translations(app);
     QCoreApplication::setApplicationVersion(QStringLiteral(CELVANE_VERSION));

@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -151,8 +152,9 @@ class Probe : public QObject
 {
 public:
     QMutex count_mutex;
-    std::map<std::pair<const TavoConnectivity *, uint>, long> reports;
-    long notifications = 0;
+    // Per link, per channel byte: what each link thread heard, counted without a lock shared by the links (the
+    // probe's own cost is counted as theirs).
+    std::vector<std::unique_ptr<std::atomic<long>[]>> heard;
     long paints = 0;
     std::vector<qint64> gaps_ns;
 
@@ -160,12 +162,14 @@ public:
     {
         // Counted on the link threads: a queued call per change would add to the very load measured.
         for (TavoConnectivity *c : connections) {
+            heard.emplace_back(new std::atomic<long>[256]);
+            std::atomic<long> *counts = heard.back().get();
+            for (int ch = 0; ch < 256; ++ch)
+                counts[ch].store(0);
             connect(
                 c, &TavoConnectivity::sig_channel_change, this,
-                [this, c](uint channel, const params_list_t &) {
-                    QMutexLocker locker(&count_mutex);
-                    ++notifications;
-                    ++reports[{ c, channel }];
+                [counts](uint channel, const params_list_t &) {
+                    counts[channel & 0xFF].fetch_add(1, std::memory_order_relaxed);
                 },
                 Qt::DirectConnection);
         }
@@ -180,8 +184,10 @@ public:
     void restart()
     {
         QMutexLocker locker(&count_mutex);
-        reports.clear();
-        notifications = 0;
+        for (const auto &counts : heard) {
+            for (int ch = 0; ch < 256; ++ch)
+                counts[ch].store(0, std::memory_order_relaxed);
+        }
         paints = 0;
         gaps_ns.clear();
         since_tick.start();
@@ -246,11 +252,20 @@ window_figures measure(Probe &probe, int seconds)
     f.links_share = 100 * used.links / elapsed;
     f.recorder_share = 100 * used.recorder / elapsed;
     f.simulators_share = 100 * used.simulators / elapsed;
-    f.notifications_per_s = probe.notifications / elapsed;
-    f.channels_heard = int(probe.reports.size());
-    f.fewest_reports = probe.reports.empty() ? 0 : probe.reports.begin()->second;
-    for (const auto &r : probe.reports)
-        f.fewest_reports = std::min(f.fewest_reports, r.second);
+    long notifications = 0;
+    f.fewest_reports = -1;
+    for (const auto &counts : probe.heard) {
+        for (int ch = 0; ch < 256; ++ch) {
+            const long n = counts[ch].load(std::memory_order_relaxed);
+            if (n == 0)
+                continue;
+            notifications += n;
+            ++f.channels_heard;
+            f.fewest_reports = f.fewest_reports < 0 ? n : std::min(f.fewest_reports, n);
+        }
+    }
+    f.fewest_reports = std::max(f.fewest_reports, 0L);
+    f.notifications_per_s = notifications / elapsed;
     f.paints_per_s = probe.paints / elapsed;
     std::vector<qint64> gaps = probe.gaps_ns;
     std::sort(gaps.begin(), gaps.end());
@@ -282,6 +297,9 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the station's entry does: threads other than the GUI thread run Qt's own event loop.
+    if (qEnvironmentVariableIsEmpty("QT_NO_THREADED_GLIB"))
+        qputenv("QT_NO_THREADED_GLIB", "1");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("celvane.*.debug=false\ndefault.debug=false"));
 

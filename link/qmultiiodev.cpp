@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 namespace {
 
 const QStringList &type_names()
@@ -126,6 +129,7 @@ bool QMultiIODev::create_device(const QString &conn_str)
     }
 
     dev->setProperty(prop_type, type);
+    device_type = type;
     connect(dev, &QIODevice::readyRead, this, &QMultiIODev::readyRead);
     connect(dev, &QIODevice::bytesWritten, this, [this](qint64 n) { emit writed(n); });
     device = dev;
@@ -179,21 +183,64 @@ void QMultiIODev::close()
     device->close();
     delete device;
     device = nullptr;
+    device_type = -1;
 }
 
+int QMultiIODev::direct_descriptor() const
+{
+    if (device_type != conn_tcp)
+        return -1;
+    const auto socket = static_cast<QAbstractSocket *>(device);
+    if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() != 0
+        || socket->bytesToWrite() != 0)
+        return -1;
+    return int(socket->socketDescriptor());
+}
+
+// A frame is written to a TCP socket with one system call when nothing else waits to go: through the socket's
+// own buffer it would also switch its write notifier on and off each time. What the system does not take at
+// once goes through that buffer, in order.
 qint64 QMultiIODev::write(const char *data, qint64 len)
 {
     if (!device || !data || len <= 0)
         return 0;
-    return device->write(data, len);
+    const int fd = direct_descriptor();
+    if (fd < 0)
+        return device->write(data, len);
+    const ssize_t sent = ::send(fd, data, size_t(len), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent == len) {
+        emit writed(len);
+        return len;
+    }
+    // The socket finds out about an error by itself as it writes.
+    const qint64 done = sent > 0 ? qint64(sent) : 0;
+    if (done > 0)
+        emit writed(done);
+    const qint64 rest = device->write(data + done, len - done);
+    return rest < 0 ? (done > 0 ? done : rest) : done + rest;
+}
+
+qint64 QMultiIODev::read_waiting(char *buf, qint64 max)
+{
+    const int fd = direct_descriptor();
+    if (fd < 0 || !buf || max <= 0)
+        return -1;
+    const ssize_t got = ::recv(fd, buf, size_t(max), MSG_DONTWAIT);
+    if (got > 0)
+        return qint64(got);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return 0;
+    // The end of the stream or an error: the socket learns it by itself when it reads.
+    return -1;
 }
 
 void QMultiIODev::flush()
 {
-    switch (conn_type_of(device)) {
+    switch (device_type) {
     case conn_tcp:
     case conn_udp:
-        static_cast<QAbstractSocket *>(device)->flush();
+        if (static_cast<QAbstractSocket *>(device)->bytesToWrite() != 0)
+            static_cast<QAbstractSocket *>(device)->flush();
         break;
     case conn_serial:
         static_cast<QSerialPort *>(device)->flush();

@@ -21,6 +21,11 @@ public:
     void close();
     qint64 write(const char *data, qint64 len);
     void flush();
+    // What a connected TCP link holds unread in the system right now, without waiting and without a turn of the
+    // event loop: bytes read into buf (at most max), 0 when nothing is there, -1 when this device cannot be
+    // read that way at the moment (another kind, bytes already buffered by the device, end of stream or an
+    // error): then its readyRead tells, as usual.
+    qint64 read_waiting(char *buf, qint64 max);
 
     bool is_open() const;
     bool is_connected() const;
@@ -45,7 +50,12 @@ signals:
 private:
     void on_serial_error(int error);
 
+    // The native descriptor of a connected TCP socket whose own buffers are empty, else -1.
+    int direct_descriptor() const;
+
     QIODevice *device = nullptr;
+    // The kind of the present device, or -1.
+    int device_type = -1;
     bool failing = false;
     // Why the last open was refused before the device was asked, if it was.
     QString open_error;

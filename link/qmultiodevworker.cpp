@@ -2,6 +2,11 @@
 
 #include "logging.h"
 
+#include <QAbstractEventDispatcher>
+
+#include <algorithm>
+#include <utility>
+
 QMultioDevWorker::QMultioDevWorker()
     : thread(new QThread)
     , wdg_timer(new QTimer(this))
@@ -60,6 +65,7 @@ qint64 QMultioDevWorker::write(const char *data, qint64 len)
 
 bool QMultioDevWorker::open_device()
 {
+    set_reads_deferred(false);
     watchdog_reload();
     // A new device replaces any old one, which goes without a word if it still held unwritten data.
     if (is_connected())
@@ -82,6 +88,7 @@ bool QMultioDevWorker::open_device()
 // lock is always taken before this one. Only this thread touches the device anyway.
 void QMultioDevWorker::close_device()
 {
+    set_reads_deferred(false);
     if (!iodev->is_open())
         return;
     iodev->close();
@@ -159,6 +166,42 @@ QString QMultioDevWorker::connection_string() const
     return conn_str;
 }
 
+void QMultioDevWorker::set_reads_deferred(bool on)
+{
+    if (!on) {
+        const QList<QPointer<QSocketNotifier>> held = std::exchange(deferred_notifiers, {});
+        for (const QPointer<QSocketNotifier> &notifier : held) {
+            if (notifier)
+                notifier->setEnabled(true);
+        }
+        return;
+    }
+    QIODevice *dev = iodev->get_device();
+    if (!own_event_loop || !dev || !deferred_notifiers.isEmpty())
+        return;
+    // A socket's or a serial port's read notifier sits below the device; enabled again, it fires at once when
+    // something arrived meanwhile. Looked up once per device (a frame defers reads each time), and again when
+    // one of them is gone or none was there yet.
+    const bool stale = read_notifiers_of != dev || read_notifiers.isEmpty()
+        || std::any_of(read_notifiers.cbegin(), read_notifiers.cend(),
+            [](const QPointer<QSocketNotifier> &n) { return n.isNull(); });
+    if (stale) {
+        read_notifiers.clear();
+        read_notifiers_of = dev;
+        const QList<QSocketNotifier *> notifiers = dev->findChildren<QSocketNotifier *>();
+        for (QSocketNotifier *notifier : notifiers) {
+            if (notifier->type() == QSocketNotifier::Read)
+                read_notifiers.append(notifier);
+        }
+    }
+    for (const QPointer<QSocketNotifier> &notifier : qAsConst(read_notifiers)) {
+        if (notifier->isEnabled()) {
+            notifier->setEnabled(false);
+            deferred_notifiers.append(notifier);
+        }
+    }
+}
+
 bool QMultioDevWorker::watchdog_tick()
 {
     // Below zero only before the first reload; still counts as run out.
@@ -180,6 +223,25 @@ void QMultioDevWorker::sl_ready_read()
         return;
     emit sig_receive(data);
     on_received(data);
+}
+
+bool QMultioDevWorker::read_waiting()
+{
+    QByteArray data;
+    char chunk[4096];
+    for (;;) {
+        const qint64 got = iodev->read_waiting(chunk, qint64(sizeof chunk));
+        if (got <= 0)
+            break;
+        data.append(chunk, int(got));
+        if (got < qint64(sizeof chunk))
+            break;
+    }
+    if (data.isEmpty())
+        return false;
+    emit sig_receive(data);
+    on_received(data);
+    return true;
 }
 
 void QMultioDevWorker::sl_writed(qlonglong bytes)
@@ -205,6 +267,8 @@ void QMultioDevWorker::sl_finished()
 
 void QMultioDevWorker::sl_started()
 {
+    const QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
+    own_event_loop = loop && !loop->inherits("QEventDispatcherGlib");
     on_thread_started();
 }
 

@@ -4,8 +4,11 @@
 #include "qmultiiodev.h"
 
 #include <QAtomicInt>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRecursiveMutex>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -36,6 +39,17 @@ public:
     // Worker's thread only.
     bool is_open() const;
     QMultiIODev *get_iodev() const { return iodev; }
+
+    // Worker's thread. While deferred, what arrives waits in the system's buffer and wakes no one; it is read,
+    // and readyRead comes, as soon as deferral ends. A caller that knows nothing is due before a moment of its own
+    // saves the thread a wake-up that way. Devices that announce arrivals otherwise are not affected, nor a thread
+    // that runs GLib's event loop: that loop wakes itself whenever a notifier is switched, so nothing is saved,
+    // and it does not reliably see a notifier switched back on from a timer's handler.
+    void set_reads_deferred(bool on);
+    bool reads_deferred() const { return !deferred_notifiers.isEmpty(); }
+    // Worker's thread. Takes what the link holds unread right now, as readyRead would, without a turn of the
+    // event loop; true when something came. Only a TCP link is read that way; others tell by readyRead.
+    bool read_waiting();
 
     bool watchdog_tick();
     void watchdog_reload();
@@ -72,6 +86,12 @@ private slots:
     void sl_failed(QString error);
 
 private:
+    QList<QPointer<QSocketNotifier>> deferred_notifiers;
+    // The read notifiers found below the device read_notifiers_of.
+    QList<QPointer<QSocketNotifier>> read_notifiers;
+    QPointer<QIODevice> read_notifiers_of;
+    // The thread runs Qt's own event loop (see set_reads_deferred).
+    bool own_event_loop = false;
     QString conn_str;
     bool connected = false;
     QMultiIODev *iodev;

@@ -34,6 +34,8 @@ TavoConnectivity::TavoConnectivity(const QString &object_name)
     , reply_timer(new QTimer)
 {
     link_clock.start();
+    // The pace runs once per frame written; a tick with nothing to send would only wake the thread.
+    send_timer->setSingleShot(true);
     reply_timer->setSingleShot(true);
     // The timers belong to the worker's thread, as this object does, but are not its children: the base
     // class deletes its thread only after the children are gone.
@@ -175,12 +177,9 @@ void TavoConnectivity::handle_control_event(QChannelControlEvent *event)
     case QChannelControlEvent::param_write:
         write_param(channel, quint8(event->code), event->data, event->arg);
         break;
-    case QChannelControlEvent::send_waiting: {
-        QMutexLocker locker(&cmutex);
-        if (!send_timer->isActive())
-            send_next_packet();
+    case QChannelControlEvent::send_waiting:
+        send_when_paced();
         break;
-    }
     case QChannelControlEvent::process_changes:
         process_changed_channels();
         break;
@@ -247,8 +246,7 @@ int TavoConnectivity::queue_frame(quint16 channel, packet_type type, const void 
         return 0;
     if (type == packet_type::session)
         ++waiting_sessions[channel];
-    if (!send_timer->isActive())
-        send_next_packet();
+    send_when_paced();
     return int(size);
 }
 
@@ -261,21 +259,73 @@ void TavoConnectivity::queue_session(const TavoModule &module, quint8 byte)
 
 void TavoConnectivity::sl_send_timer()
 {
+    const quint64 sent_before = counters().frames_sent;
+    // The answer to the last frame, if it came, is read before anything else: it lets the next frame go. Read
+    // at once rather than in another turn of the loop; the answer is nearly always there by now.
+    if (reads_deferred()) {
+        set_reads_deferred(false);
+        read_waiting();
+    }
+    // Unless the answer has just sent the next frame: the pace runs for that one now.
+    if (counters().frames_sent == sent_before)
+        send_next_packet(true);
+}
+
+// The pace timer runs only while a frame waits for it: an empty queue costs no wake-up, and a frame queued later
+// goes at once when the pace since the last write has passed, else when what is left of it has.
+void TavoConnectivity::send_when_paced()
+{
+    QMutexLocker locker(&cmutex);
+    if (send_timer->isActive() || tx_queue.empty())
+        return;
+    if (last_write_at >= 0) {
+        const qint64 left = last_write_at + send_interval() - link_clock.elapsed();
+        if (left > 0) {
+            ran_dry_after_write = false;
+            send_timer->start(int(left));
+            rest_reads_while_held();
+            return;
+        }
+        // The pace ran out on an empty queue: a request still unanswered holds nothing any more.
+        if (ran_dry_after_write)
+            tx_queue.set_ready_to_send(true);
+    }
     send_next_packet();
 }
 
-void TavoConnectivity::send_next_packet()
+void TavoConnectivity::start_pace()
+{
+    send_timer->start(send_interval());
+    rest_reads_while_held();
+}
+
+// While the frame last written holds the queue, nothing can leave before its answer is read, and the pace runs
+// anyway: the answer waits in the system's buffer and is read as the pace runs out, before the next frame, so a
+// frame costs one wake-up instead of two. After a frame that holds nothing, reads go on at once: deferred there,
+// they would wait behind every frame still queued. Not when an unanswered request would time out first.
+void TavoConnectivity::rest_reads_while_held()
+{
+    if (!tx_queue.ready_to_send() && send_timer->isActive() && send_interval() * 2 <= reply_timeout())
+        set_reads_deferred(true);
+}
+
+void TavoConnectivity::stop_pace()
+{
+    send_timer->stop();
+    set_reads_deferred(false);
+}
+
+void TavoConnectivity::send_next_packet(bool pace_ran_out)
 {
     QMutexLocker locker(&cmutex);
     if (tx_queue.empty()) {
-        if (send_timer->isActive()) {
-            send_timer->stop();
+        // The pace ran out on an empty queue: a request still unanswered holds nothing any more.
+        if (pace_ran_out)
             tx_queue.set_ready_to_send(true);
-        }
         return;
     }
     static const QMetaMethod sent_signal = QMetaMethod::fromSignal(&TavoConnectivity::sig_send_packet);
-    tx_queue.send_front([&](const frame_view &frame) {
+    const bool sent = tx_queue.send_front([&](const frame_view &frame) {
         // The view points into the queue, which writing may clear (a dropped link): take what is needed first.
         const QByteArray packet = isSignalConnected(sent_signal) ? frame.packet_data() : QByteArray();
         const packet_type type = frame.type();
@@ -289,16 +339,25 @@ void TavoConnectivity::send_next_packet()
             if (waiting != waiting_sessions.end() && --waiting->second <= 0)
                 waiting_sessions.erase(waiting);
         }
+        writing_frame = true;
         write(reinterpret_cast<const char *>(frame.bytes()), qint64(size));
+        writing_frame = false;
         ++m_counters.frames_sent;
         last_write_at = link_clock.elapsed();
         if (type == packet_type::read_params)
             request_written(channel, codes);
-        // Rearmed at every write: a tick handled late must not let the next frame follow closer than the pace.
-        send_timer->start(send_interval());
         if (!packet.isEmpty())
             emit sig_send_packet(packet);
     });
+    if (!sent)
+        return;
+    // Armed at every write that leaves frames waiting: a tick handled late must not let the next frame follow
+    // closer than the pace. With none waiting, the next frame queued looks at the time itself.
+    ran_dry_after_write = tx_queue.empty();
+    if (ran_dry_after_write)
+        stop_pace();
+    else
+        start_pace();
 }
 
 // The request holds the queue until its answer comes or the reply timeout passes, whichever is first.
@@ -321,9 +380,11 @@ void TavoConnectivity::arm_reply_timer()
 void TavoConnectivity::release_hold()
 {
     tx_queue.set_ready_to_send(true);
-    // Sent at once when the pace allows; otherwise the running send timer takes it.
-    if (last_write_at < 0 || link_clock.elapsed() - last_write_at >= send_interval() || !send_timer->isActive())
+    // Sent at once when the pace allows; otherwise when it runs out.
+    if (last_write_at < 0 || link_clock.elapsed() - last_write_at >= send_interval())
         send_next_packet();
+    else
+        send_when_paced();
 }
 
 void TavoConnectivity::sl_reply_timer()
@@ -379,10 +440,14 @@ bool TavoConnectivity::answer_received(const frame_view &frame)
     return false;
 }
 
+// A write other than a queued frame's keeps the pace too: the next frame follows it no closer.
 void TavoConnectivity::on_written(qint64)
 {
-    if (!send_timer->isActive())
-        send_timer->start(send_interval());
+    if (writing_frame)
+        return;
+    QMutexLocker locker(&cmutex);
+    last_write_at = link_clock.elapsed();
+    ran_dry_after_write = tx_queue.empty();
 }
 
 QList<QByteArray> TavoConnectivity::queued_frames() const
@@ -403,8 +468,7 @@ QList<QByteArray> TavoConnectivity::queued_frames() const
 void TavoConnectivity::reset_link_state()
 {
     QMutexLocker locker(&cmutex);
-    if (send_timer->isActive())
-        send_timer->stop();
+    stop_pace();
     rx_buffer.clear();
     last_rx_sequence = -1;
     tx_queue.clear();
@@ -456,7 +520,7 @@ void TavoConnectivity::close_sessions()
     {
         QMutexLocker locker(&cmutex);
         ping_timer->stop();
-        send_timer->stop();
+        stop_pace();
         reply_timer->stop();
         tx_queue.clear();
         waiting_sessions.clear();
@@ -470,7 +534,7 @@ void TavoConnectivity::close_sessions()
                 queue_frame(channel, packet_type::session, "\0", 1);
         }
         // The first frame left at once; the timer it started must not run on in a closing link.
-        send_timer->stop();
+        stop_pace();
     }
     // No event loop may run here (the thread may be finishing): the rest leave paced by hand.
     for (;;) {
@@ -483,7 +547,7 @@ void TavoConnectivity::close_sessions()
         QMutexLocker locker(&cmutex);
         tx_queue.set_ready_to_send(true);
         send_next_packet();
-        send_timer->stop();
+        stop_pace();
     }
 }
 
@@ -556,10 +620,12 @@ void TavoConnectivity::handle_received(const QByteArray &chunk)
             arm_reply_timer();
         }
     }
-    if (accepted == 0)
-        return;
-    watchdog_reload();
-    process_changed_channels();
+    if (accepted != 0) {
+        watchdog_reload();
+        process_changed_channels();
+    }
+    // An answer frees the queue: the next frame goes now when the pace has passed, else as it runs out.
+    send_when_paced();
 }
 
 void TavoConnectivity::mark_changed(quint16 channel)

@@ -196,7 +196,13 @@ private:
     static void clear_modified();
     static TavoConnectivity *create_default_connection();
 
-    void send_next_packet();
+    // Sends the oldest frame when the queue lets it; pace_ran_out: called as the pace timer ran out.
+    void send_next_packet(bool pace_ran_out = false);
+    // The pace after a write: no frame follows before it runs out.
+    void send_when_paced();
+    void start_pace();
+    void rest_reads_while_held();
+    void stop_pace();
     int queue_frame(quint16 channel, packet_type type, const void *data, std::size_t length);
     void queue_session(const TavoModule &module, quint8 byte);
     void poll_module(TavoModule &module, bool from_timer);
@@ -239,6 +245,10 @@ private:
     std::vector<pending_read> pending_reads;
     QElapsedTimer link_clock;
     qint64 last_write_at = -1;
+    // The last write left the queue empty (so no pace timer ran after it).
+    bool ran_dry_after_write = false;
+    // A queued frame is being written: its bytesWritten is the queue's own.
+    bool writing_frame = false;
     link_counters m_counters;
     bool was_connected = false;
 

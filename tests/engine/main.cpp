@@ -11,6 +11,9 @@ int run_change_feed_tests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
+    // Link threads run Qt's own event loop, as in the station.
+    if (qEnvironmentVariableIsEmpty("QT_NO_THREADED_GLIB"))
+        qputenv("QT_NO_THREADED_GLIB", "1");
     QCoreApplication app(argc, argv);
     return run_test_classes(argc, argv,
         {

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+
 using namespace tavo;
 using namespace engine_testing;
 
@@ -310,6 +312,52 @@ private slots:
         QCOMPARE(conn->channel_count(), 0);
         QCOMPARE(conn->handled().size(), 1);
         QCOMPARE(peer->frames().size(), frames);
+    }
+
+    void answers_areReadWhileFramesKeepLeaving_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("send_interval");
+        QTest::newRow("30 channels, 5 ms") << 30 << 5;
+        QTest::newRow("12 channels, 20 ms") << 12 << 20;
+    }
+
+    // Frames that wait for no answer (a session frame per channel at connect) leave back to back. What the module
+    // answers meanwhile is read as it comes, not only once the queue has run dry: by the time the last channel's
+    // session frame leaves, most of the channels before it have their session open.
+    void answers_areReadWhileFramesKeepLeaving()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, send_interval);
+        conn = std::make_unique<RecordingConnectivity>();
+        conn->set_send_interval(send_interval);
+        // No poll comes in between.
+        conn->set_poll_period(600000);
+        conn->set_connection_string(peer->connection_string());
+        for (int ch = 1; ch <= channels; ++ch)
+            conn->add_channel(quint16(ch), 1);
+        std::atomic<int> open_before_last { -1 };
+        RecordingConnectivity *c = conn.get();
+        connect(
+            c, &TavoConnectivity::sig_send_packet, c,
+            [c, channels, &open_before_last](const QByteArray &frame) {
+                if (packet_type(quint8(frame.at(4))) != packet_type::session || quint8(frame.at(1)) != channels)
+                    return;
+                int open = 0;
+                for (int ch = 1; ch < channels; ++ch)
+                    open += (c->session_value(quint16(ch)) & 0xFF) == 1 ? 1 : 0;
+                int unset = -1;
+                open_before_last.compare_exchange_strong(unset, open);
+            },
+            Qt::DirectConnection);
+        conn->start();
+        QTRY_VERIFY(session_open(quint16(channels)));
+        QVERIFY2(open_before_last.load() >= channels / 2,
+            qPrintable(QStringLiteral("%1 of %2 sessions open as the last session frame left")
+                           .arg(open_before_last.load())
+                           .arg(channels - 1)));
+        for (int ch = 1; ch <= channels; ++ch)
+            QCOMPARE(peer->frames(packet_type::session, ch).size(), 1);
     }
 
     // Polls come faster than a paced queue lets frames go: each channel keeps at most one poll waiting, so a

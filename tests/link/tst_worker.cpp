@@ -9,6 +9,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 class TestWorker : public QObject
 {
     Q_OBJECT
@@ -21,6 +24,9 @@ private slots:
     void watchdog_closes_and_reopens_silent_link();
     void bytes_move_both_ways_across_threads();
     void closing_with_unwritten_data_clears_connected();
+    void deferred_reads_arrive_when_deferral_ends();
+    void waiting_bytes_are_taken_at_once_and_later_ones_follow();
+    void write_the_system_cannot_take_at_once_keeps_its_order();
 };
 
 namespace {
@@ -246,3 +252,158 @@ int run_worker_tests(int argc, char **argv)
 }
 
 #include "tst_worker.moc"
+
+// While reads are deferred, bytes that arrive wait in the system's buffer and the worker hears nothing of them;
+// they all come, in order, as soon as deferral ends.
+void TestWorker::deferred_reads_arrive_when_deferral_ends()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    WorkerProbe worker;
+    // The test's silence must not look like a dead link.
+    worker.set_watchdog_interval(60000);
+    QSignalSpy received(&worker, &QMultioDevWorker::sig_receive);
+    worker.set_connection_string(tcp_string(server));
+    worker.start();
+    QTcpSocket *peer = accept(server);
+    QVERIFY(peer);
+    QTRY_VERIFY(worker.is_connected());
+
+    QVERIFY(worker.in_thread([&worker] {
+        worker.set_reads_deferred(true);
+        return worker.reads_deferred();
+    }));
+    peer->write("first ");
+    peer->write("second");
+    QVERIFY(peer->waitForBytesWritten(5000));
+    // What the system holds for the socket, not yet read by it.
+    const auto waiting = [&worker] {
+        return worker.in_thread([&worker] {
+            auto *socket = qobject_cast<QAbstractSocket *>(worker.get_iodev()->get_device());
+            int held = -1;
+            if (socket && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &held) != 0)
+                held = -1;
+            return qint64(held);
+        });
+    };
+    QTRY_COMPARE(waiting(), qint64(12));
+    // A few more turns of the worker's loop with the bytes there: a live read notifier would have fired.
+    for (int turn = 0; turn < 3; ++turn)
+        QCOMPARE(waiting(), qint64(12));
+    QCOMPARE(received.count(), 0);
+
+    worker.in_thread([&worker] {
+        worker.set_reads_deferred(false);
+        return true;
+    });
+    const auto joined = [&] {
+        QByteArray back;
+        for (const QList<QVariant> &args : received)
+            back += args.first().toByteArray();
+        return back;
+    };
+    QTRY_COMPARE(joined(), QByteArray("first second"));
+    QVERIFY(!worker.in_thread([&worker] { return worker.reads_deferred(); }));
+}
+
+// What waits unread is taken at once, without a turn of the worker's loop; what arrives later comes through the
+// device's own notice, after it and in order.
+void TestWorker::waiting_bytes_are_taken_at_once_and_later_ones_follow()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    WorkerProbe worker;
+    worker.set_watchdog_interval(60000);
+    QSignalSpy received(&worker, &QMultioDevWorker::sig_receive);
+    worker.set_connection_string(tcp_string(server));
+    worker.start();
+    QTcpSocket *peer = accept(server);
+    QVERIFY(peer);
+    QTRY_VERIFY(worker.is_connected());
+    const auto joined = [&] {
+        QByteArray back;
+        for (const QList<QVariant> &args : received)
+            back += args.first().toByteArray();
+        return back;
+    };
+
+    QVERIFY(worker.in_thread([&worker] {
+        worker.set_reads_deferred(true);
+        return worker.reads_deferred();
+    }));
+    peer->write("first ");
+    peer->write("second");
+    QVERIFY(peer->waitForBytesWritten(5000));
+    const auto waiting = [&worker] {
+        return worker.in_thread([&worker] {
+            auto *socket = qobject_cast<QAbstractSocket *>(worker.get_iodev()->get_device());
+            int held = -1;
+            if (socket && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &held) != 0)
+                held = -1;
+            return qint64(held);
+        });
+    };
+    QTRY_COMPARE(waiting(), qint64(12));
+    // Taken within the call, in the worker's thread: nothing is left for the loop to notice.
+    const QByteArray taken = worker.in_thread([&] {
+        worker.set_reads_deferred(false);
+        return worker.read_waiting() ? joined() : QByteArray();
+    });
+    QCOMPARE(taken, QByteArray("first second"));
+    QCOMPARE(waiting(), qint64(0));
+    QVERIFY(!worker.in_thread([&worker] { return worker.read_waiting(); }));
+
+    peer->write(" third");
+    QVERIFY(peer->waitForBytesWritten(5000));
+    QTRY_COMPARE(joined(), QByteArray("first second third"));
+}
+
+// A frame is written past the socket's own buffer only while that buffer is empty: what the system cannot take
+// at once waits there, and a write that follows goes behind it.
+void TestWorker::write_the_system_cannot_take_at_once_keeps_its_order()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    WorkerProbe worker;
+    worker.set_watchdog_interval(60000);
+    worker.set_connection_string(tcp_string(server));
+    worker.start();
+    QTcpSocket *peer = accept(server);
+    QVERIFY(peer);
+    QTRY_VERIFY(worker.is_connected());
+
+    // More than the system buffers on loopback while the peer reads nothing.
+    QByteArray bulk(32 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < bulk.size(); ++i)
+        bulk[i] = char(i % 251);
+    const QByteArray tail("and the frame after it");
+    const int peer_fd = int(peer->socketDescriptor());
+    QByteArray got;
+    // All in the worker's thread, whose loop cannot move the socket's buffer meanwhile: the system is made to
+    // have room again (the peer takes some, as this thread stands for it for a moment) before the frame after.
+    const bool buffered = worker.in_thread([&] {
+        worker.write(bulk.constData(), bulk.size());
+        const bool left_over = worker.get_iodev()->get_device()->bytesToWrite() > 0;
+        char chunk[65536];
+        while (got.size() < 4 * 1024 * 1024) {
+            const ssize_t n = ::recv(peer_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            got.append(chunk, int(n));
+        }
+        worker.write(tail.constData(), tail.size());
+        return left_over;
+    });
+    QVERIFY2(buffered, "the system took everything at once; the order was not put to the test");
+    QVERIFY(!got.isEmpty());
+
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            got += peer->readAll();
+            return got.size() >= bulk.size() + tail.size();
+        },
+        20000));
+    QCOMPARE(got.size(), bulk.size() + tail.size());
+    QVERIFY(got.startsWith(bulk));
+    QVERIFY(got.endsWith(tail));
+}
