@@ -185,6 +185,12 @@ bool batch_inserter::insert(const QVector<QSqlRecord> &rows, const QVariantMap &
     return true;
 }
 
+QString match_text(const QVariant &v, bool trim)
+{
+    const QString text = trim ? v.toString().trimmed() : v.toString();
+    return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantMap &values)
 {
     QSqlQuery q(db);

@@ -90,6 +90,9 @@ private:
 
 // The server's id for a local one; NULL when the local id is NULL or was not copied.
 QVariant mapped(const id_map &map, const QVariant &local_id);
+// A text a lookup compares with coalesce(column, ''): never NULL, so a NULL or empty local value finds a NULL
+// or empty one on the server (a NULL parameter would match nothing and the row would be copied again).
+QString match_text(const QVariant &v, bool trim = false);
 // A forward-only statement with ":name" placeholders bound from values and run; its error stays in the query.
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantMap &values = {});
 

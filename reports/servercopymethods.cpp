@@ -170,7 +170,7 @@ void copy_models(library_copy &c)
             { { QStringLiteral("name"), name },
                 { QStringLiteral("voltage"), local.value(QStringLiteral("n_voltage")).toDouble() },
                 { QStringLiteral("capacity"), local.value(QStringLiteral("n_capacity")).toDouble() },
-                { QStringLiteral("type"), local.value(QStringLiteral("type_name")).toString() } });
+                { QStringLiteral("type"), match_text(local.value(QStringLiteral("type_name"))) } });
         if (!found.isActive()) {
             c.run.statement_failed(c.server, &found, c.result.models, c.library + QStringLiteral(": ") + name);
         } else if (found.next()) {

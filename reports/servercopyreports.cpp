@@ -16,11 +16,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("ServerCopy", text);
 }
 
-QString trimmed(const QVariant &v)
-{
-    return v.toString().trimmed();
-}
-
 struct report_copy
 {
     QSqlDatabase local;
@@ -53,9 +48,9 @@ void copy_operators(report_copy &c)
     row_inserter insert(c.server, QStringLiteral("tusers"), shared_columns(c.local, c.server, QStringLiteral("tusers")));
     QSqlQuery local = run(c.local, QStringLiteral("SELECT * FROM tusers ORDER BY id"));
     while (local.next() && !c.run.stopped()) {
-        const QVariantMap name { { QStringLiteral("s"), trimmed(local.value(QStringLiteral("sname"))) },
-            { QStringLiteral("f"), trimmed(local.value(QStringLiteral("fname"))) },
-            { QStringLiteral("p"), trimmed(local.value(QStringLiteral("pname"))) } };
+        const QVariantMap name { { QStringLiteral("s"), match_text(local.value(QStringLiteral("sname")), true) },
+            { QStringLiteral("f"), match_text(local.value(QStringLiteral("fname")), true) },
+            { QStringLiteral("p"), match_text(local.value(QStringLiteral("pname")), true) } };
         const QString what = tr("Оператор %1").arg(local.value(QStringLiteral("short_fio")).toString());
         qint64 id = -1;
         // An operator the server has marked deleted is still the same person: the reports name them.
@@ -275,7 +270,7 @@ void copy_battery_methods(report_copy &c, const id_map *methods_by_kind)
                                "AND kind = :kind AND coalesce(method_name, '') = :name LIMIT 1"),
                 { { QStringLiteral("battery"), battery_id }, { QStringLiteral("dtm"), local.value(QStringLiteral("dtm")).toString() },
                     { QStringLiteral("kind"), kind },
-                    { QStringLiteral("name"), local.value(QStringLiteral("method_name")).toString() } },
+                    { QStringLiteral("name"), match_text(local.value(QStringLiteral("method_name"))) } },
                 c.result.battery_methods, what, id))
             continue;
         if (id > 0) {

@@ -256,6 +256,23 @@ QMap<QString, QString> local_report_shapes(const QString &folder)
     return shapes;
 }
 
+// Rows typed into the station's own report store as they are, NULLs included.
+bool add_local_rows(const QString &folder, const QStringList &statements)
+{
+    const QString name = QStringLiteral("local-rows");
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(folder + QStringLiteral("/data/svcreports.db3"));
+        ok = db.open();
+        for (const QString &sql : statements)
+            ok = ok && exec(db, sql);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 summary copy_from(const QString &folder, const PgTestDatabase &pg, const server_copy::progress_fn &progress = {})
 {
     set_app_dir(folder);
@@ -379,6 +396,12 @@ private slots:
         PG_TEST_DATABASE(pg);
         QTemporaryDir station;
         QCOMPARE(make_station(station.path(), first_station), QString());
+        // What the station's lists leave NULL: an operator without a patronymic, a method noted without a name.
+        QVERIFY(add_local_rows(station.path(),
+            { QStringLiteral("INSERT INTO tusers (sname, fname, pname) VALUES ('Петров', 'Пётр', NULL)"),
+                QStringLiteral("INSERT INTO tbattery_methods (id_battery, dtm, kind, model, method_id, method_name) "
+                               "SELECT id, '2026-01-02T03:04:05.000', 0, NULL, 0, NULL FROM tbattery_list "
+                               "WHERE serial_number = 'A-1'") }));
         const QMap<QString, QString> local = local_report_shapes(station.path());
         QCOMPARE(local.size(), 6);
         // Another station's method went first, so this station's methods get other ids on the server.
@@ -391,8 +414,8 @@ private slots:
         COMPARE_TALLY(first.reports, 6, 0);
         COMPARE_TALLY(first.batteries, 3, 0);
         COMPARE_TALLY(first.battery_types, 2, 0);
-        COMPARE_TALLY(first.operators, 2, 0);
-        COMPARE_TALLY(first.battery_methods, 3, 0);
+        COMPARE_TALLY(first.operators, 3, 0);
+        COMPARE_TALLY(first.battery_methods, 4, 0);
         // Three methods of the station's own; the shipped ones the server library was made with are there.
         COMPARE_TALLY(first.methods, 3, first.methods.present);
         QVERIFY(first.methods.present > 0);
@@ -415,8 +438,8 @@ private slots:
         COMPARE_TALLY(second.reports, 0, 6);
         COMPARE_TALLY(second.batteries, 0, 3);
         COMPARE_TALLY(second.battery_types, 0, 2);
-        COMPARE_TALLY(second.operators, 0, 2);
-        COMPARE_TALLY(second.battery_methods, 0, 3);
+        COMPARE_TALLY(second.operators, 0, 3);
+        COMPARE_TALLY(second.battery_methods, 0, 4);
         COMPARE_TALLY(second.methods, 0, first.methods.copied + first.methods.present);
         COMPARE_TALLY(second.links, 0, first.links.copied + first.links.present);
         COMPARE_TALLY(second.models, 0, first.models.present);
@@ -425,8 +448,8 @@ private slots:
         QCOMPARE(report_shapes(reports), local);
         QCOMPARE(count(chargers, QStringLiteral("SELECT count(*) FROM t_method")), server_methods);
         QCOMPARE(method_duplicates(chargers), 0);
-        QCOMPARE(count(reports, QStringLiteral("SELECT count(*) FROM tusers")), 2);
-        QCOMPARE(count(reports, QStringLiteral("SELECT count(*) FROM tbattery_methods")), 3);
+        QCOMPARE(count(reports, QStringLiteral("SELECT count(*) FROM tusers")), 3);
+        QCOMPARE(count(reports, QStringLiteral("SELECT count(*) FROM tbattery_methods")), 4);
     }
 
     void serialUnderAnotherType_isLeftBehindWithItsReports()
