@@ -1,5 +1,7 @@
 #include "servercopydialog.h"
 
+#include "reportdatabase.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -124,6 +126,9 @@ bool run_server_copy(QWidget *parent, const store_engine::location &server, serv
     progress.show();
     loop.exec();
     progress.hide();
+    // The station's own server took new operators, types and numbers: its lists and their local copy show them.
+    if (server.on_server && server == store_engine::current_location())
+        ReportDatabase().reread_lists();
 
     if (outcome.complete())
         ask(parent, QMessageBox::Information, tr("Перенос закончен.\n\n") + outcome.text(), QMessageBox::Ok,

@@ -404,6 +404,25 @@ bool ReportDatabase::from_copy(const QAbstractItemModel *model)
     return list && list->from_copy();
 }
 
+void ReportDatabase::reread_lists()
+{
+    ReportDatabase *owner = shared();
+    if (owner != this)
+        return owner->reread_lists();
+    QSqlDatabase db = database();
+    if (!db.isOpen() || !store_engine::is_server(db))
+        return;
+    for (const list_setup *setup : { &users_setup, &types_setup, &numbers_setup }) {
+        report_list_copy::stale(QLatin1String(setup->table));
+        report_list_copy::save(db, QLatin1String(setup->table));
+    }
+    // The numbers list is read once a view filters it.
+    for (QSqlTableModel *model : { users_, types_ }) {
+        if (model)
+            model->select();
+    }
+}
+
 QSqlTableModel *ReportDatabase::users_model()
 {
     ReportDatabase *owner = shared();

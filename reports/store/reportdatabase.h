@@ -39,6 +39,9 @@ public:
     // On the server, the lists are shown from the local copy of them last read while the server is away (also when
     // the station started so); they are read from the server again once it answers. Such lists cannot be edited.
     static bool from_copy(const QAbstractItemModel *model);
+    // The lists' tables were written on the server past the lists (the copy of a station's local data): the shared
+    // lists and the local copy of them are read again, so a station started later with the server away has them.
+    void reread_lists();
     // Counts the server connections opened so far: a list made on an older one prepares its statements again.
     int connection_generation();
 

@@ -6,6 +6,7 @@
 #include "methodwrites.h"
 #include "pgtestdb.h"
 #include "reportdatabase.h"
+#include "reportlistcopy.h"
 #include "reportrecords.h"
 #include "servercopy.h"
 #include "servercopy_p.h"
@@ -20,10 +21,12 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlTableModel>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
 
 using namespace report_testing;
 using server_copy::method_content;
@@ -699,16 +702,27 @@ private slots:
     void dialog_asksFirstAndShowsTheSummary_data()
     {
         QTest::addColumn<bool>("agree");
-        QTest::newRow("declined") << false;
-        QTest::newRow("agreed") << true;
+        QTest::addColumn<bool>("stations_own_server"); // the station keeps its reports there already
+        QTest::newRow("declined") << false << false;
+        QTest::newRow("agreed") << true << false;
+        QTest::newRow("agreed, the station's own server") << true << true;
     }
     void dialog_asksFirstAndShowsTheSummary()
     {
         QFETCH(bool, agree);
+        QFETCH(bool, stations_own_server);
         PG_TEST_DATABASE(pg);
         QTemporaryDir station;
         QCOMPARE(make_station(station.path(), first_station), QString());
         set_app_dir(station.path());
+        // The station's lists as read from its server before the copy: no operators yet.
+        std::unique_ptr<ReportDatabase> store;
+        if (stations_own_server) {
+            store_engine::set_location(pg.location());
+            store = std::make_unique<ReportDatabase>();
+            QVERIFY(store->users_model());
+            QCOMPARE(store->users_model()->rowCount(), 0);
+        }
         // Answers each message box as it comes up, keeping its text.
         QStringList shown;
         QTimer answer;
@@ -723,6 +737,16 @@ private slots:
         answer.start(20);
         summary s;
         const bool ran = run_server_copy(nullptr, pg.location(), &s);
+        if (stations_own_server) {
+            // Both the lists on show and their copy for a later start with the server away hold what was sent.
+            const int listed = store->users_model()->rowCount();
+            store.reset();
+            const int kept = count(report_list_copy::open(), QStringLiteral("SELECT count(*) FROM tusers"));
+            report_list_copy::close();
+            store_engine::set_location(store_engine::location());
+            QCOMPARE(listed, first_station.operators.size());
+            QCOMPARE(kept, first_station.operators.size());
+        }
         set_app_dir(QString());
         QCOMPARE(ran, agree);
         QCOMPARE(shown.size(), agree ? 2 : 1);
