@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -165,6 +166,25 @@ QSqlDatabase open_store(const QString &store, const QString &connection_name)
     return open_store(store, connection_name, current_location());
 }
 
+namespace {
+// Connections whose last opening failed: a server away is logged when it goes and when it is back, not on every
+// try (the views try on every click, the outbox on every pass).
+QMutex unopened_mutex;
+QSet<QString> unopened;
+
+// Whether the connection's opening changed from the last try's: worth a line in the log.
+bool opening_changed(const QString &connection_name, bool opened)
+{
+    QMutexLocker lock(&unopened_mutex);
+    if (opened)
+        return unopened.remove(connection_name);
+    if (unopened.contains(connection_name))
+        return false;
+    unopened.insert(connection_name);
+    return true;
+}
+} // namespace
+
 QSqlDatabase open_store(const QString &store, const QString &connection_name, const location &where)
 {
     const QString driver = where.on_server ? server_driver : QStringLiteral("QSQLITE");
@@ -181,9 +201,12 @@ QSqlDatabase open_store(const QString &store, const QString &connection_name, co
     else
         db.setDatabaseName(data_file_path(store));
     if (!db.open()) {
-        qCWarning(lcApp) << "store not opened:" << store << db.lastError().text();
+        if (opening_changed(connection_name, false))
+            qCWarning(lcApp) << "store not opened:" << store << db.lastError().text();
         return db;
     }
+    if (opening_changed(connection_name, true))
+        qCInfo(lcApp) << "store opened again:" << store;
     if (where.on_server && !prepare_schema(db, store))
         db.close();
     return db;

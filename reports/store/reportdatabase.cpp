@@ -93,7 +93,7 @@ QSqlDatabase ReportDatabase::database()
     QSqlDatabase db = store_engine::open_store(connection_name, connection_);
     opened_ = true;
     if (!db.isOpen()) {
-        qCDebug(lcReports) << db.lastError().text();
+        // The engine logged why, once for as long as the store stays out of reach.
         if (store_engine::is_server(db))
             store_engine::reachability::report(false);
         return QSqlDatabase();

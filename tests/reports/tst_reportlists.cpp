@@ -34,6 +34,34 @@ using namespace report_testing;
 
 namespace {
 
+// The lines logged while it lives that name a store it could not open, or one opened again.
+class StoreLogLines
+{
+public:
+    StoreLogLines()
+    {
+        lines().clear();
+        previous_ = qInstallMessageHandler(&StoreLogLines::take);
+    }
+    ~StoreLogLines() { qInstallMessageHandler(previous_); }
+    StoreLogLines(const StoreLogLines &) = delete;
+    StoreLogLines &operator=(const StoreLogLines &) = delete;
+
+    static QStringList &lines()
+    {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    static void take(QtMsgType, const QMessageLogContext &, const QString &text)
+    {
+        if (text.contains(QLatin1String("store not opened")) || text.contains(QLatin1String("store opened again")))
+            lines() << text;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
 // The cluster pg_virtualenv made for this run.
 bool cluster(const QString &action)
 {
@@ -365,6 +393,37 @@ private slots:
         QCOMPARE(s.exec(QStringLiteral("SELECT string_agg(name, ',' ORDER BY name) FROM tbattery_types")).toString(),
             QStringLiteral("T,U"));
         QCOMPARE(desktop.messages.size(), 3);
+    }
+
+    // Every click and outbox pass tries the server again: the log tells when it went and when it came back, with
+    // the first failure's own words, not a line per try.
+    void serverAway_isLoggedWhenItGoesAndComesBack()
+    {
+        if (!PgTestDatabase::available())
+            QSKIP("no test server: run through tests/support/pg-run.sh (ctest does)");
+        Station s(true);
+        QVERIFY2(s.ok(), qPrintable(s.error()));
+        QVERIFY(s.store->database().isOpen());
+        StoreLogLines log;
+        QStringList expected;
+        for (int away = 0; away < 2; ++away) {
+            QVERIFY(cluster(QStringLiteral("stop")));
+            for (int attempt = 0; attempt < 4; ++attempt) {
+                QVERIFY(!s.store->users_model()->select() || ReportDatabase::from_copy(s.store->users_model()));
+                QVERIFY(!s.store->database().isOpen());
+            }
+            expected << QStringLiteral("store not opened");
+            QCOMPARE(log.lines().size(), expected.size());
+            QVERIFY2(log.lines().last().contains(QLatin1String("svcreports")), qPrintable(log.lines().last()));
+            QVERIFY(cluster(QStringLiteral("start")));
+            QTRY_VERIFY_WITH_TIMEOUT(server_answers(), 30000);
+            for (int attempt = 0; attempt < 3; ++attempt)
+                QVERIFY(s.store->database().isOpen());
+            expected << QStringLiteral("store opened again");
+            QCOMPARE(log.lines().size(), expected.size());
+            for (int i = 0; i < expected.size(); ++i)
+                QVERIFY2(log.lines().at(i).contains(expected.at(i)), qPrintable(log.lines().at(i)));
+        }
     }
 
     // A station started while the server is away shows the lists it last read from it, and a report made from them
