@@ -11,6 +11,8 @@
 
 #include <QDebug>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTextCodec>
 #include <algorithm>
@@ -142,6 +144,65 @@ void TavoMethodsTree::fill()
         read_abstract_methods();
     else
         read_types();
+}
+
+namespace {
+
+// A row by the kinds and ids of its ancestors and itself, which a new read of the library gives it again.
+QString row_path(const QTreeWidgetItem *item)
+{
+    QStringList keys;
+    for (; item; item = item->parent())
+        keys.prepend(item->data(0, TavoMethodsTree::role_kind).toString() + QLatin1Char(':')
+            + item->data(0, TavoMethodsTree::role_id).toString());
+    return keys.join(QLatin1Char('/'));
+}
+
+void collect_expanded(const QTreeWidgetItem *item, QSet<QString> &out)
+{
+    if (!item->isExpanded())
+        return;
+    out.insert(row_path(item));
+    for (int i = 0; i < item->childCount(); ++i)
+        collect_expanded(item->child(i), out);
+}
+
+} // namespace
+
+void TavoMethodsTree::refresh()
+{
+    // A library not open now is filled again when it is reopened.
+    if (!db.isOpen())
+        return;
+    store_user_values();
+    QSet<QString> expanded;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        collect_expanded(topLevelItem(i), expanded);
+    const QString current = currentItem() ? row_path(currentItem()) : QString();
+    const int scrolled = verticalScrollBar()->value();
+    {
+        const QSignalBlocker blocker(this);
+        clear();
+    }
+    fill();
+    // Expanding reads the children, which are then looked at in turn.
+    QList<QTreeWidgetItem *> pending;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        pending << topLevelItem(i);
+    QTreeWidgetItem *found = nullptr;
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *item = pending.takeFirst();
+        const QString path = row_path(item);
+        if (!found && !current.isEmpty() && path == current)
+            found = item;
+        if (expanded.contains(path)) {
+            item->setExpanded(true);
+            for (int i = 0; i < item->childCount(); ++i)
+                pending << item->child(i);
+        }
+    }
+    setCurrentItem(found);
+    verticalScrollBar()->setValue(scrolled);
 }
 
 void TavoMethodsTree::library_released(int released_kind)

@@ -48,6 +48,8 @@ public:
     bool open_library(int kind, bool all_methods);
     void close_library();
     void fill();
+    // Reads the open library again, keeping the expanded rows and the current one where their ids are still there.
+    void refresh();
 
     // A complete method for the battery shown in the item's row (or its
     // model's): header and stages. False for anything but a method item.
