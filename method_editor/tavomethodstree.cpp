@@ -169,22 +169,17 @@ void collect_expanded(const QTreeWidgetItem *item, QSet<QString> &out)
 
 } // namespace
 
-void TavoMethodsTree::refresh()
+void TavoMethodsTree::remember_rows()
 {
-    // A library not open now is filled again when it is reopened.
-    if (!db.isOpen())
-        return;
-    store_user_values();
-    QSet<QString> expanded;
+    remembered_expanded.clear();
     for (int i = 0; i < topLevelItemCount(); ++i)
-        collect_expanded(topLevelItem(i), expanded);
-    const QString current = currentItem() ? row_path(currentItem()) : QString();
-    const int scrolled = verticalScrollBar()->value();
-    {
-        const QSignalBlocker blocker(this);
-        clear();
-    }
-    fill();
+        collect_expanded(topLevelItem(i), remembered_expanded);
+    remembered_current = currentItem() ? row_path(currentItem()) : QString();
+    remembered_scroll = verticalScrollBar()->value();
+}
+
+void TavoMethodsTree::restore_rows()
+{
     // Expanding reads the children, which are then looked at in turn.
     QList<QTreeWidgetItem *> pending;
     for (int i = 0; i < topLevelItemCount(); ++i)
@@ -193,16 +188,34 @@ void TavoMethodsTree::refresh()
     while (!pending.isEmpty()) {
         QTreeWidgetItem *item = pending.takeFirst();
         const QString path = row_path(item);
-        if (!found && !current.isEmpty() && path == current)
+        if (!found && !remembered_current.isEmpty() && path == remembered_current)
             found = item;
-        if (expanded.contains(path)) {
+        if (remembered_expanded.contains(path)) {
             item->setExpanded(true);
             for (int i = 0; i < item->childCount(); ++i)
                 pending << item->child(i);
         }
     }
-    setCurrentItem(found);
-    verticalScrollBar()->setValue(scrolled);
+    if (found)
+        setCurrentItem(found);
+    verticalScrollBar()->setValue(remembered_scroll);
+    remembered_expanded.clear();
+    remembered_current.clear();
+}
+
+void TavoMethodsTree::refresh()
+{
+    // A library not open now is filled again when it is reopened.
+    if (!db.isOpen())
+        return;
+    store_user_values();
+    remember_rows();
+    {
+        const QSignalBlocker blocker(this);
+        clear();
+    }
+    fill();
+    restore_rows();
 }
 
 void TavoMethodsTree::library_released(int released_kind)
@@ -211,6 +224,7 @@ void TavoMethodsTree::library_released(int released_kind)
         return;
     // Values typed for the outgoing file have nowhere to go.
     reopen_after_release = true;
+    remember_rows();
     db = QSqlDatabase();
     const QSignalBlocker blocker(this);
     clear();
@@ -222,6 +236,7 @@ void TavoMethodsTree::library_reopened(int reopened_kind)
         return;
     reopen_after_release = false;
     open_library(kind, abstract_mode);
+    restore_rows();
 }
 
 void TavoMethodsTree::query_failed(const QSqlQuery &query, const char *reader)

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSet>
 #include <QTreeWidget>
 
 class QTextCodec;
@@ -115,6 +116,9 @@ private:
     void list_stages(QTreeWidgetItem *item);
     void library_released(int released_kind);
     void library_reopened(int reopened_kind);
+    // The expanded rows and the current one by id, for a new read of the library to show them again.
+    void remember_rows();
+    void restore_rows();
 
     QSqlDatabase db;
     QSqlError last_error;
@@ -122,4 +126,7 @@ private:
     bool abstract_mode = false;
     bool reopen_after_release = false;
     bool reconnect_queued = false;
+    QSet<QString> remembered_expanded;
+    QString remembered_current;
+    int remembered_scroll = 0;
 };

@@ -412,6 +412,9 @@ private slots:
         QTRY_VERIFY(notice->isVisible());
         QCOMPARE(notice->text(),
             QStringLiteral("Сервер недоступен: библиотека методов открыта из последней копии, изменения не сохраняются."));
+        // The row the operator was on stays selected across the move.
+        QVERIFY(methods->tree()->currentItem());
+        QCOMPARE(methods->tree()->currentItem()->text(0), method);
         QVERIFY(select_method());
         QCOMPARE(editable(), all_off);
         QVERIFY(notice->geometry().bottom() < tabs->geometry().top());
@@ -426,7 +429,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (page.open_library(library_charger), store_engine::is_server(methods->tree()->database())), 20000);
         QVERIFY(notice->isHidden());
-        QVERIFY(select_method());
+        QVERIFY(methods->tree()->currentItem());
+        QCOMPARE(methods->tree()->currentItem()->text(0), method);
         QCOMPARE(editable(), all_on);
     }
 
