@@ -296,6 +296,14 @@ private slots:
         QVERIFY(store_engine::is_server(editor->tree()->database()));
         QVERIFY(editor->is_dirty());
         QCOMPARE(editor->tree()->topLevelItemCount(), rows);
+
+        // "Применить" cannot store them now, and says why; the edits stay.
+        MessageBoxAnswer box(QMessageBox::Ok);
+        editor->findChild<QAction *>(QStringLiteral("actApply"))->trigger();
+        QCOMPARE(box.texts.size(), 1);
+        QVERIFY2(box.texts.first().startsWith(QStringLiteral("Сервер недоступен")), qPrintable(box.texts.first()));
+        QVERIFY(editor->is_dirty());
+        QVERIFY(editor->findChild<QAction *>(QStringLiteral("actApply"))->isEnabled());
     }
 
     // Another station renames a method while this one's editor page is open. Showing the page again lists the
