@@ -1,5 +1,6 @@
 #include "tavomethodeditor.h"
 
+#include "librarystore.h"
 #include "methodcomposite.h"
 #include "methodeditoritems.h"
 #include "methodqueries.h"
@@ -32,6 +33,7 @@ TavoMethodEditor::TavoMethodEditor(QWidget *parent)
     ui.stages_editor->set_tree(ui.methods_tree);
     ui.param_widget->setCurrentWidget(ui.link_page);
     ui.methods_abstract->show_volt_cap_columns(false);
+    edit_triggers = ui.methods_tree->editTriggers();
 
     connect(ui.actMethodEdit, &QAction::toggled, this, &TavoMethodEditor::switch_edit_widget);
     connect(ui.actAllMethods, &QAction::toggled, this, &TavoMethodEditor::act_all_methods);
@@ -49,6 +51,7 @@ TavoMethodEditor::TavoMethodEditor(QWidget *parent)
     connect(ui.methods_tree, &Tree::database_open, this, [this] {
         edited_item = nullptr;
         update_copy_actions();
+        check_read_only();
     });
     // Filling or clearing the tree, or a click beside the rows, leaves nothing selected without a current change.
     connect(ui.methods_tree, &QTreeWidget::itemSelectionChanged, this, &TavoMethodEditor::update_copy_actions);
@@ -104,6 +107,7 @@ void TavoMethodEditor::set_modified(QTreeWidgetItem *item, int bits, bool on)
     ui.actLink->setEnabled((value == 0 && !ui.actMethodEdit->isChecked()) || ui.actLink->isChecked());
     if (ui.actMethodEdit->isChecked())
         ui.actMethodEdit->setEnabled(value == 0);
+    enforce_read_only();
 }
 
 void TavoMethodEditor::clear_modified(QTreeWidgetItem *item)
@@ -197,6 +201,57 @@ void TavoMethodEditor::reload()
     ui.methods_abstract->open_library(tree->library_kind(), true);
 }
 
+void TavoMethodEditor::refresh()
+{
+    if (dirty)
+        return;
+    ui.methods_tree->refresh();
+    update_actions(ui.methods_tree->currentItem());
+    if (ui.actLink->isChecked()) {
+        ui.methods_abstract->refresh();
+        abstract_method_changed(ui.methods_abstract->currentItem(), nullptr);
+    }
+}
+
+void TavoMethodEditor::check_read_only()
+{
+    const QSqlDatabase db = ui.methods_tree->database();
+    const QString reason = db.isOpen() ? library_store::read_only_reason(db) : QString();
+    if (reason == read_only)
+        return;
+    read_only = reason;
+    const bool writable = read_only.isEmpty();
+    ui.methods_tree->setEditTriggers(writable ? edit_triggers : QAbstractItemView::NoEditTriggers);
+    if (writable) {
+        // Back to what the current row allows.
+        ui.actAllMethods->setEnabled(!ui.actMethodEdit->isChecked());
+        ui.actLink->setEnabled(!all_methods() && !ui.actApply->isEnabled() && !ui.actMethodEdit->isChecked());
+        ui.actLoad->setEnabled(true);
+        ui.actNew->setEnabled(true);
+        if (!ui.actMethodEdit->isChecked())
+            ui.actMethodEdit->setEnabled(false);
+        update_actions(ui.methods_tree->currentItem());
+    }
+    enforce_read_only();
+    emit read_only_changed(read_only);
+}
+
+void TavoMethodEditor::enforce_read_only()
+{
+    if (read_only.isEmpty())
+        return;
+    // Edits pending from before keep "Применить" and "Отмена", which then say why nothing is saved.
+    const bool pending = dirty && ui.actMethodEdit->isChecked();
+    QAction *const editing[] = { ui.actLink, ui.actNew, ui.actNewChild, ui.actDelete, ui.actCopyModel,
+        ui.actCopyMethod, ui.actLoad };
+    for (QAction *a : editing)
+        a->setEnabled(false);
+    if (!pending)
+        ui.actMethodEdit->setEnabled(false);
+    ui.tbLinkMethod->setEnabled(false);
+    ui.tbUnlinkMethod->setEnabled(false);
+}
+
 void TavoMethodEditor::set_all_methods_mode(bool on)
 {
     if (on && !ui.actAllMethods->isChecked())
@@ -218,6 +273,7 @@ void TavoMethodEditor::act_all_methods(bool checked)
     ui.actLink->setEnabled(!checked);
     ui.actApply->setEnabled(false);
     show_action(ui.actNew, !checked);
+    enforce_read_only();
 }
 
 void TavoMethodEditor::slot_current_item_changed(QTreeWidgetItem *current, QTreeWidgetItem *prev)
@@ -253,6 +309,7 @@ void TavoMethodEditor::update_actions(QTreeWidgetItem *current)
     } else if (current) {
         set_editable_columns(current, true, false, false);
     }
+    enforce_read_only();
 }
 
 QTreeWidgetItem *TavoMethodEditor::copy_source() const
@@ -266,6 +323,7 @@ void TavoMethodEditor::update_copy_actions()
     const int k = kind_of(copy_source());
     ui.actCopyModel->setEnabled(k == Tree::item_model);
     ui.actCopyMethod->setEnabled(k == Tree::item_method && all_methods());
+    enforce_read_only();
 }
 
 void TavoMethodEditor::slot_item_data_changed(QTreeWidgetItem *item, int column)
@@ -367,6 +425,7 @@ void TavoMethodEditor::switch_edit_widget(bool checked)
         ui.actNew->setVisible(!all_methods());
         update_actions(ui.methods_tree->currentItem());
     }
+    enforce_read_only();
     apply_button_visibility();
 }
 
@@ -397,6 +456,7 @@ void TavoMethodEditor::abstract_method_changed(QTreeWidgetItem *current, QTreeWi
     ui.tbLinkMethod->setEnabled(current && (k == Tree::item_model || k == Tree::item_method)
         && ui.methods_abstract->library_kind() == ui.methods_tree->library_kind()
         && !ui.methods_tree->find_item(target, id_of(current)));
+    enforce_read_only();
 }
 
 void TavoMethodEditor::link_abstract_method()

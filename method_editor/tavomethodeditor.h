@@ -26,6 +26,10 @@ public:
     void open_library(int kind, bool all_methods);
     void set_all_methods_mode(bool on);
     void reload();
+    // Reads the library again, where it went since, unless edits are pending; selection and expansion stay.
+    void refresh();
+    // Why the library cannot be written now (its last copy is open while the server is away), or empty.
+    QString read_only_reason() const { return read_only; }
     void store_user_values();
     QList<int> get_splitter_sizes() const;
     void set_splitter_sizes(const QList<int> &sizes);
@@ -40,6 +44,7 @@ public:
 
 signals:
     void editChanged(bool edit);
+    void read_only_changed(const QString &reason);
 
 public slots:
     void act_all_methods(bool checked);
@@ -95,6 +100,9 @@ private:
     void show_action(QAction *action, bool visible);
     void apply_button_visibility();
     bool all_methods() const;
+    // Follows the library's writability: nothing can be edited on a read-only one.
+    void check_read_only();
+    void enforce_read_only();
 
     Ui::TavoMethodEditor ui;
     bool dirty = false;
@@ -106,4 +114,6 @@ private:
     QString opened_name;
     // Buttons the tab's mode leaves out whatever their action says.
     QList<QToolButton *> mode_hidden;
+    QString read_only;
+    QAbstractItemView::EditTriggers edit_triggers;
 };

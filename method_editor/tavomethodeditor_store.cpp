@@ -6,6 +6,7 @@
 #include "methodqueries.h"
 #include "methodwrites.h"
 #include "signalblock.h"
+#include "storeengine.h"
 #include "tavomethodeditor.h"
 
 #include <QCoreApplication>
@@ -163,8 +164,15 @@ void TavoMethodEditor::on_actApply_triggered()
             conflicting = conflict_item;
         }
     }
-    if (conflicting)
+    if (conflicting) {
         reload_changed_method(conflicting);
+    } else if (any_marks() && store_engine::is_connection_error(ui.methods_tree->database())) {
+        // The server went away under edits made before: they stay here, for another try once it answers.
+        QMessageBox::warning(this, tr("Библиотека методов"),
+            tr("Сервер недоступен: изменения не сохранены и остаются в редакторе. Нажмите «Применить» ещё раз, "
+               "когда сервер снова будет доступен."),
+            QMessageBox::Ok);
+    }
     const bool pending = any_marks();
     ui.actApply->setEnabled(pending);
     ui.actUndo->setEnabled(pending);

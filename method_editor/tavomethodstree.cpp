@@ -11,6 +11,8 @@
 
 #include <QDebug>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTextCodec>
 #include <algorithm>
@@ -144,12 +146,85 @@ void TavoMethodsTree::fill()
         read_types();
 }
 
+namespace {
+
+// A row by the kinds and ids of its ancestors and itself, which a new read of the library gives it again.
+QString row_path(const QTreeWidgetItem *item)
+{
+    QStringList keys;
+    for (; item; item = item->parent())
+        keys.prepend(item->data(0, TavoMethodsTree::role_kind).toString() + QLatin1Char(':')
+            + item->data(0, TavoMethodsTree::role_id).toString());
+    return keys.join(QLatin1Char('/'));
+}
+
+void collect_expanded(const QTreeWidgetItem *item, QSet<QString> &out)
+{
+    if (!item->isExpanded())
+        return;
+    out.insert(row_path(item));
+    for (int i = 0; i < item->childCount(); ++i)
+        collect_expanded(item->child(i), out);
+}
+
+} // namespace
+
+void TavoMethodsTree::remember_rows()
+{
+    remembered_expanded.clear();
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        collect_expanded(topLevelItem(i), remembered_expanded);
+    remembered_current = currentItem() ? row_path(currentItem()) : QString();
+    remembered_scroll = verticalScrollBar()->value();
+}
+
+void TavoMethodsTree::restore_rows()
+{
+    // Expanding reads the children, which are then looked at in turn.
+    QList<QTreeWidgetItem *> pending;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        pending << topLevelItem(i);
+    QTreeWidgetItem *found = nullptr;
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *item = pending.takeFirst();
+        const QString path = row_path(item);
+        if (!found && !remembered_current.isEmpty() && path == remembered_current)
+            found = item;
+        if (remembered_expanded.contains(path)) {
+            item->setExpanded(true);
+            for (int i = 0; i < item->childCount(); ++i)
+                pending << item->child(i);
+        }
+    }
+    if (found)
+        setCurrentItem(found);
+    verticalScrollBar()->setValue(remembered_scroll);
+    remembered_expanded.clear();
+    remembered_current.clear();
+}
+
+void TavoMethodsTree::refresh()
+{
+    // A library not open now is filled again when it is reopened.
+    if (!db.isOpen())
+        return;
+    store_user_values();
+    remember_rows();
+    {
+        const QSignalBlocker blocker(this);
+        clear();
+    }
+    fill();
+    restore_rows();
+}
+
 void TavoMethodsTree::library_released(int released_kind)
 {
     if (tavo::library_name(released_kind) != tavo::library_name(kind) || !db.isValid())
         return;
     // Values typed for the outgoing file have nowhere to go.
     reopen_after_release = true;
+    remember_rows();
     db = QSqlDatabase();
     const QSignalBlocker blocker(this);
     clear();
@@ -161,6 +236,7 @@ void TavoMethodsTree::library_reopened(int reopened_kind)
         return;
     reopen_after_release = false;
     open_library(kind, abstract_mode);
+    restore_rows();
 }
 
 void TavoMethodsTree::query_failed(const QSqlQuery &query, const char *reader)

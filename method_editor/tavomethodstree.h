@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSet>
 #include <QTreeWidget>
 
 class QTextCodec;
@@ -48,6 +49,8 @@ public:
     bool open_library(int kind, bool all_methods);
     void close_library();
     void fill();
+    // Reads the open library again, keeping the expanded rows and the current one where their ids are still there.
+    void refresh();
 
     // A complete method for the battery shown in the item's row (or its
     // model's): header and stages. False for anything but a method item.
@@ -113,6 +116,9 @@ private:
     void list_stages(QTreeWidgetItem *item);
     void library_released(int released_kind);
     void library_reopened(int reopened_kind);
+    // The expanded rows and the current one by id, for a new read of the library to show them again.
+    void remember_rows();
+    void restore_rows();
 
     QSqlDatabase db;
     QSqlError last_error;
@@ -120,4 +126,7 @@ private:
     bool abstract_mode = false;
     bool reopen_after_release = false;
     bool reconnect_queued = false;
+    QSet<QString> remembered_expanded;
+    QString remembered_current;
+    int remembered_scroll = 0;
 };

@@ -9,6 +9,8 @@ TavoTabMethodEditor::TavoTabMethodEditor(QWidget *parent)
     set_splitter_sizes({ 10000, 10000 });
     connect(ui.tabAKB, &TavoMethodEditor::editChanged, this, &TavoTabMethodEditor::editChanged);
     connect(ui.tabMethods, &TavoMethodEditor::editChanged, this, &TavoTabMethodEditor::editChanged);
+    connect(ui.tabAKB, &TavoMethodEditor::read_only_changed, this, &TavoTabMethodEditor::show_read_only_notice);
+    connect(ui.tabMethods, &TavoMethodEditor::read_only_changed, this, &TavoTabMethodEditor::show_read_only_notice);
 }
 
 void TavoTabMethodEditor::open_library(int kind)
@@ -20,6 +22,19 @@ void TavoTabMethodEditor::open_library(int kind)
     ui.tabMethods->open_library(kind, true);
     ui.tabAKB->set_all_methods_mode(false);
     ui.tabMethods->set_all_methods_mode(true);
+    // Back on the page: what other stations, or this one elsewhere, changed meanwhile is listed.
+    ui.tabAKB->refresh();
+    ui.tabMethods->refresh();
+    show_read_only_notice();
+}
+
+void TavoTabMethodEditor::show_read_only_notice()
+{
+    // Both tabs read one library; the shown one speaks for the page.
+    TavoMethodEditor *shown = ui.tabWidget->currentIndex() == 1 ? ui.tabMethods : ui.tabAKB;
+    const QString reason = shown->read_only_reason();
+    ui.readOnlyNotice->setText(reason);
+    ui.readOnlyNotice->setVisible(!reason.isEmpty());
 }
 
 void TavoTabMethodEditor::store_user_values()
@@ -63,4 +78,5 @@ void TavoTabMethodEditor::on_tabWidget_currentChanged(int index)
         ui.tabAKB->store_user_values();
         ui.tabMethods->reload();
     }
+    show_read_only_notice();
 }

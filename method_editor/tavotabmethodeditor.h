@@ -28,5 +28,7 @@ public slots:
     void on_tabWidget_currentChanged(int index);
 
 private:
+    void show_read_only_notice();
+
     Ui::TavoTabMethodEditor ui;
 };

@@ -14,6 +14,7 @@
 #include "tavotabmethodeditor.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSqlError>
@@ -103,6 +104,29 @@ bool rename_on_server(const PgTestDatabase &pg, const QString &from, const QStri
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
     return ok;
+}
+
+// A child by its text, without expanding its parent (which would read it again).
+QTreeWidgetItem *child_named(QTreeWidgetItem *item, const QString &text)
+{
+    for (int i = 0; item && i < item->childCount(); ++i) {
+        if (item->child(i)->text(0) == text)
+            return item->child(i);
+    }
+    return nullptr;
+}
+
+QStringList top_names(QTreeWidget *tree)
+{
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        out << tree->topLevelItem(i)->text(0);
+    return out;
+}
+
+bool action_enabled(QWidget *editor, const char *name)
+{
+    return editor->findChild<QAction *>(QLatin1String(name))->isEnabled();
 }
 
 } // namespace
@@ -272,6 +296,150 @@ private slots:
         QVERIFY(store_engine::is_server(editor->tree()->database()));
         QVERIFY(editor->is_dirty());
         QCOMPARE(editor->tree()->topLevelItemCount(), rows);
+
+        // "Применить" cannot store them now, and says why; the edits stay.
+        MessageBoxAnswer box(QMessageBox::Ok);
+        editor->findChild<QAction *>(QStringLiteral("actApply"))->trigger();
+        QCOMPARE(box.texts.size(), 1);
+        QVERIFY2(box.texts.first().startsWith(QStringLiteral("Сервер недоступен")), qPrintable(box.texts.first()));
+        QVERIFY(editor->is_dirty());
+        QVERIFY(editor->findChild<QAction *>(QStringLiteral("actApply"))->isEnabled());
+    }
+
+    // Another station renames a method while this one's editor page is open. Showing the page again lists the
+    // new name where the selection and the expanded rows were, unless edits are pending here: those stay.
+    void pageShownAgain_listsWhatAnotherStationChanged_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("models tree") << 0 << false;
+        QTest::newRow("all methods") << 1 << false;
+        QTest::newRow("all methods, edits pending") << 1 << true;
+    }
+
+    void pageShownAgain_listsWhatAnotherStationChanged()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, pending);
+        PG_TEST_DATABASE(pg);
+        LibraryFolder folder;
+        store_engine::set_location(pg.location());
+        const QString method = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
+        const QString renamed = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл v2");
+
+        TavoTabMethodEditor page;
+        page.resize(1400, 800);
+        page.show();
+        page.open_library(library_charger);
+        widget<QTabWidget>(&page, "tabWidget")->setCurrentIndex(tab);
+        TavoMethodEditor *editor = tab == 0 ? page.models_tab() : page.methods_tab();
+        TavoMethodsTree *tree = editor->tree();
+        // Where the method is listed: under its model in the models tree, at the top in the list of all.
+        const auto model_row = [tree] {
+            return child_named(find_top(tree, QStringLiteral("Автомобильные")), QStringLiteral("6СТ-60"));
+        };
+        const auto method_row = [&](const QString &name) {
+            return tab == 0 ? child_named(model_row(), name) : find_top(tree, name);
+        };
+        if (tab == 0)
+            find_child(find_child(find_top(tree, QStringLiteral("Автомобильные")), QStringLiteral("6СТ-60")), method);
+        QTreeWidgetItem *row = method_row(method);
+        QVERIFY(row);
+        const QVariant id = row->data(0, TavoMethodsTree::role_id);
+        tree->setCurrentItem(row);
+        if (pending) {
+            editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(true);
+            widget<QToolButton>(editor->stages(), "tbStageAdd")->click();
+            QVERIFY(editor->is_dirty());
+        }
+        const int stages = int(editor->stages()->edited_method().stages.size());
+
+        QVERIFY(rename_on_server(pg, method, renamed));
+        // The operator leaves the page and comes back.
+        page.store_user_values();
+        page.open_library(library_charger);
+
+        QVERIFY(store_engine::is_server(tree->database()));
+        if (pending) {
+            QVERIFY(editor->is_dirty());
+            QVERIFY(method_row(method));
+            QVERIFY(!method_row(renamed));
+            QCOMPARE(tree->currentItem(), row);
+            QCOMPARE(int(editor->stages()->edited_method().stages.size()), stages);
+            return;
+        }
+        QVERIFY2(method_row(renamed), qPrintable(top_names(tree).join(QLatin1String(", "))));
+        QVERIFY(!method_row(method));
+        if (tab == 0)
+            QVERIFY(model_row()->isExpanded());
+        QVERIFY(tree->currentItem());
+        QCOMPARE(tree->currentItem()->data(0, TavoMethodsTree::role_id), id);
+        QCOMPARE(tree->currentItem()->text(0), renamed);
+    }
+
+    // With the server away the page shows why up front and offers nothing to edit; back on the server it is
+    // editable again, with no restart.
+    void serverAway_editorIsReadOnlyUntilBack()
+    {
+        PG_TEST_DATABASE(pg);
+        LibraryFolder folder;
+        store_engine::set_location(pg.location());
+        const QString method = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
+        TavoTabMethodEditor page;
+        page.resize(1400, 800);
+        page.show();
+        page.open_library(library_charger);
+        QTabWidget *tabs = widget<QTabWidget>(&page, "tabWidget");
+        auto *notice = widget<QLabel>(&page, "readOnlyNotice");
+        TavoMethodEditor *models = page.models_tab();
+        TavoMethodEditor *methods = page.methods_tab();
+        tabs->setCurrentIndex(1);
+        const auto select_method = [&] {
+            methods->tree()->setCurrentItem(find_top(methods->tree(), method));
+            return methods->tree()->currentItem() != nullptr;
+        };
+        // What an operator edits with, in each tab.
+        const auto editable = [&] {
+            return QVector<bool>{ action_enabled(methods, "actMethodEdit"), action_enabled(methods, "actDelete"),
+                action_enabled(methods, "actNewChild"), action_enabled(methods, "actCopyMethod"),
+                action_enabled(methods, "actLoad"), action_enabled(models, "actNew"), action_enabled(models, "actLoad"),
+                methods->tree()->editTriggers() != QAbstractItemView::NoEditTriggers,
+                models->tree()->editTriggers() != QAbstractItemView::NoEditTriggers };
+        };
+        const QVector<bool> all_on(9, true);
+        const QVector<bool> all_off(9, false);
+        QVERIFY(select_method());
+        QCOMPARE(editable(), all_on);
+        QVERIFY(notice->isHidden());
+
+        QVERIFY(pg_test_cluster(QStringLiteral("stop")));
+        const auto restart = qScopeGuard([] { pg_test_cluster(QStringLiteral("start")); });
+        page.store_user_values();
+        page.open_library(library_charger);
+        QTRY_VERIFY(!store_engine::is_server(methods->tree()->database()));
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->text(),
+            QStringLiteral("Сервер недоступен: библиотека методов открыта из последней копии, изменения не сохраняются."));
+        // The row the operator was on stays selected across the move.
+        QVERIFY(methods->tree()->currentItem());
+        QCOMPARE(methods->tree()->currentItem()->text(0), method);
+        QVERIFY(select_method());
+        QCOMPARE(editable(), all_off);
+        QVERIFY(notice->geometry().bottom() < tabs->geometry().top());
+        tabs->setCurrentIndex(0);
+        QVERIFY(notice->isVisible());
+        tabs->setCurrentIndex(1);
+        QVERIFY(select_method());
+        QCOMPARE(editable(), all_off);
+
+        QVERIFY(pg_test_cluster(QStringLiteral("start")));
+        QTRY_VERIFY_WITH_TIMEOUT(store_engine::probe(pg.location().server).ok, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (page.open_library(library_charger), store_engine::is_server(methods->tree()->database())), 20000);
+        QVERIFY(notice->isHidden());
+        QVERIFY(methods->tree()->currentItem());
+        QCOMPARE(methods->tree()->currentItem()->text(0), method);
+        QCOMPARE(editable(), all_on);
     }
 
     void serverAway_choiceOffersTheLastCopy_editorCannotSave()
