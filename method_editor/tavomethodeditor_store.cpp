@@ -149,6 +149,9 @@ void TavoMethodEditor::on_actApply_triggered()
 {
     if (refuse_read_only())
         return;
+    // Edits made before the server went away are stored once it is back, over a connection opened anew.
+    if (any_marks())
+        revive_library_connection(ui.methods_tree->database().connectionName());
     QTreeWidgetItem *conflicting = nullptr;
     {
         const BlockWidgetSignals blocked(this);

@@ -218,6 +218,18 @@ void reconnect_method_library(int kind, int min_interval_ms)
     emit MethodLibraryEvents::instance()->library_reopened(kind);
 }
 
+bool revive_library_connection(const QString &name)
+{
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!db.isValid() || !store_engine::is_server(db) || trans_is_active(db) || connection_answers(db))
+        return false;
+    qCInfo(lcMethods) << "library" << name << "opened again on the server under pending edits";
+    db.close();
+    const bool open = store_engine::open_store(name, name).isOpen();
+    store_engine::reachability::report(open);
+    return open;
+}
+
 void release_method_library(int kind)
 {
     const QString name = tavo::library_name(kind);

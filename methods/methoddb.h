@@ -53,6 +53,10 @@ QSqlDatabase method_library(int kind);
 // and goes back to it when it answers; a library whose server connection no longer answers is opened again,
 // on the server when it is there, otherwise from the last copy. A connection inside a transaction is left.
 void reconnect_method_library(int kind, int min_interval_ms = 5000);
+// Opens a broken server connection again in place, telling no holder: an editor's pending edits live in its
+// widgets and are stored through the connection's name, so they reach a server that came back. False when the
+// connection was not broken or could not be opened.
+bool revive_library_connection(const QString &name);
 // Tells every holder to drop its handle, then closes and unregisters the
 // connection so its file can be replaced.
 void release_method_library(int kind);

@@ -284,6 +284,14 @@ private slots:
         TavoMethodEditor *editor = page.methods_tab();
         editor->tree()->setCurrentItem(find_top(editor->tree(), QStringLiteral("Заряд IU 0,1C до 2,40 В/эл")));
         editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(true);
+        int stages_before = -1;
+        {
+            QSqlQuery q(editor->tree()->database());
+            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM t_stage s JOIN t_method m ON m.id = s.id_method "
+                                          "WHERE m.c_name = 'Заряд IU 0,1C до 2,40 В/эл'")));
+            QVERIFY(q.next());
+            stages_before = q.value(0).toInt();
+        }
         widget<QToolButton>(editor->stages(), "tbStageAdd")->click();
         QVERIFY(editor->is_dirty());
 
@@ -304,6 +312,18 @@ private slots:
         QVERIFY2(box.texts.first().startsWith(QStringLiteral("Сервер недоступен")), qPrintable(box.texts.first()));
         QVERIFY(editor->is_dirty());
         QVERIFY(editor->findChild<QAction *>(QStringLiteral("actApply"))->isEnabled());
+
+        // Once the server is back, the same edits are stored by pressing it again, as the message promised.
+        QVERIFY(pg_test_cluster(QStringLiteral("start")));
+        QTRY_VERIFY_WITH_TIMEOUT(store_engine::probe(pg.location().server).ok, 20000);
+        editor->findChild<QAction *>(QStringLiteral("actApply"))->trigger();
+        QCOMPARE(box.texts.size(), 1);
+        QVERIFY(!editor->is_dirty());
+        QSqlQuery stored(editor->tree()->database());
+        QVERIFY(stored.exec(QStringLiteral("SELECT count(*) FROM t_stage s JOIN t_method m ON m.id = s.id_method "
+                                           "WHERE m.c_name = 'Заряд IU 0,1C до 2,40 В/эл'")));
+        QVERIFY(stored.next());
+        QCOMPARE(stored.value(0).toInt(), stages_before + 1);
     }
 
     // Another station renames a method while this one's editor page is open. Showing the page again lists the
