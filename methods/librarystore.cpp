@@ -247,6 +247,14 @@ bool write_copy(const QSqlDatabase &db, int kind, const QString &path)
     return ok;
 }
 
+bool refresh_copy(const QSqlDatabase &db, int kind, qint64 max_age_ms)
+{
+    const QFileInfo copy(server_copy_path(kind));
+    if (copy.exists() && copy.lastModified().msecsTo(QDateTime::currentDateTime()) < max_age_ms)
+        return true;
+    return write_copy(db, kind, copy.filePath());
+}
+
 void changes_begun(const QSqlDatabase &db)
 {
     // The method version triggers step a method once per token (see the schema scripts); the server has its

@@ -26,6 +26,10 @@ QString server_copy_path(int kind);
 // when complete. The file carries this station's schema.
 bool write_copy(const QSqlDatabase &db, int kind, const QString &path);
 
+// Writes the server copy again when it is older than max_age_ms, so other stations' changes reach it too. A copy
+// is a whole read of the library, hence the limit.
+bool refresh_copy(const QSqlDatabase &db, int kind, qint64 max_age_ms = 60000);
+
 // The engine's part of a write transaction on a library connection: right after its real begin, right before
 // its real commit, and after the commit went through (on the server the local copy is written again, so it
 // holds every change this station made).

@@ -194,8 +194,12 @@ void reconnect_method_library(int kind, int min_interval_ms)
             return;
         if (store_engine::is_server(db)) {
             // Changes under way keep their connection; their commit fails on its own.
-            if (trans_is_active(db) || connection_answers(db))
+            if (trans_is_active(db))
                 return;
+            if (connection_answers(db)) {
+                library_store::refresh_copy(db, kind);
+                return;
+            }
             qCWarning(lcMethods) << "library" << name << "lost its server connection";
             store_engine::reachability::report(false);
         } else {

@@ -14,6 +14,8 @@
 #include "tavotabmethodeditor.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -267,6 +269,31 @@ private slots:
         QVERIFY(copy_names().contains(there));
         QTRY_VERIFY(find_top(editor->tree(), there));
         QVERIFY(store_engine::is_server(editor->tree()->database()));
+    }
+
+    // Another station's change reaches this station's copy when method choice looks at the library again and the
+    // copy is a minute old; a fresh copy is not read again for every look.
+    void otherStationsChange_reachesAnOldCopyAtTheNextChoice()
+    {
+        PG_TEST_DATABASE(pg);
+        LibraryFolder folder;
+        store_engine::set_location(pg.location());
+        const QString shipped = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
+        const QString there = QStringLiteral("Заряд, правленый там");
+        QCOMPARE(choose(QStringLiteral("Автомобильные"), QStringLiteral("6СТ-60"), shipped).stages, 3);
+        QVERIFY(copy_names().contains(shipped));
+
+        QVERIFY(rename_on_server(pg, shipped, there));
+        choose(QStringLiteral("Автомобильные"), QStringLiteral("6СТ-60"), there);
+        QVERIFY(copy_names().contains(shipped));
+
+        QFile copy(library_store::server_copy_path(library_charger));
+        QVERIFY(copy.open(QIODevice::ReadWrite));
+        QVERIFY(copy.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+        copy.close();
+        QCOMPARE(choose(QStringLiteral("Автомобильные"), QStringLiteral("6СТ-60"), there).stages, 3);
+        QVERIFY(copy_names().contains(there));
+        QVERIFY(!copy_names().contains(shipped));
     }
 
     // An editor holding edits not yet applied keeps its connection when one of its reads fails: the library is
