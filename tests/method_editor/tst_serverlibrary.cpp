@@ -311,14 +311,16 @@ private slots:
         TavoMethodEditor *editor = page.methods_tab();
         editor->tree()->setCurrentItem(find_top(editor->tree(), QStringLiteral("Заряд IU 0,1C до 2,40 В/эл")));
         editor->findChild<QAction *>(QStringLiteral("actMethodEdit"))->setChecked(true);
-        int stages_before = -1;
-        {
+        // The method's stages as the server holds them, -1 when it cannot be asked.
+        const auto stages_stored = [editor] {
             QSqlQuery q(editor->tree()->database());
-            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM t_stage s JOIN t_method m ON m.id = s.id_method "
-                                          "WHERE m.c_name = 'Заряд IU 0,1C до 2,40 В/эл'")));
-            QVERIFY(q.next());
-            stages_before = q.value(0).toInt();
-        }
+            const bool read = q.exec(QStringLiteral("SELECT count(*) FROM t_stage s JOIN t_method m ON m.id = s.id_method "
+                                                    "WHERE m.c_name = 'Заряд IU 0,1C до 2,40 В/эл'"))
+                && q.next();
+            return read ? q.value(0).toInt() : -1;
+        };
+        const int stages_before = stages_stored();
+        QVERIFY(stages_before >= 0);
         widget<QToolButton>(editor->stages(), "tbStageAdd")->click();
         QVERIFY(editor->is_dirty());
 
@@ -346,11 +348,7 @@ private slots:
         editor->findChild<QAction *>(QStringLiteral("actApply"))->trigger();
         QCOMPARE(box.texts.size(), 1);
         QVERIFY(!editor->is_dirty());
-        QSqlQuery stored(editor->tree()->database());
-        QVERIFY(stored.exec(QStringLiteral("SELECT count(*) FROM t_stage s JOIN t_method m ON m.id = s.id_method "
-                                           "WHERE m.c_name = 'Заряд IU 0,1C до 2,40 В/эл'")));
-        QVERIFY(stored.next());
-        QCOMPARE(stored.value(0).toInt(), stages_before + 1);
+        QCOMPARE(stages_stored(), stages_before + 1);
     }
 
     // Another station renames a method while this one's editor page is open. Showing the page again lists the
