@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "appsettings.h"
+#include "clickguard.h"
 #include "connectionspage.h"
 #include "desktopnotifier.h"
 #include "devicecodec.h"
@@ -76,6 +77,7 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     ui.setupUi(this);
+    click_guard_ = new ClickGuard(this);
     workspace_sizes_ = std::make_unique<SplitterSizesOf<TavoWidget>>(ui.tavo_widget);
     set_pane_owner(PaneGroup::Workspace, workspace_sizes_.get());
     set_method_editor(new MethodEditorPage);
@@ -162,6 +164,11 @@ void MainWindow::setup_notices()
     acknowledge->setText(tr("Квитировать"));
     acknowledge->setToolTip(tr("Выключить звук тревоги до новой ошибки"));
     acknowledge->setMinimumHeight(ui.buttonReadyView->sizeHint().height());
+    // Its place is kept while it is hidden: the buttons after it must not move under the pointer when an alarm
+    // comes or is acknowledged (the last of them quits).
+    QSizePolicy keep_place = acknowledge->sizePolicy();
+    keep_place.setRetainSizeWhenHidden(true);
+    acknowledge->setSizePolicy(keep_place);
     if (auto *row = qobject_cast<QBoxLayout *>(ui.frameMenu->layout()))
         row->insertWidget(row->indexOf(ui.buttonReadyView) + 1, acknowledge);
     accum->set_acknowledge_button(acknowledge);
@@ -375,8 +382,13 @@ void MainWindow::channel_activated(TavoChannelMimimal *cm, bool bSelect)
 
     ui.actMethod_Editor->setEnabled(bound);
     ui.actTavoView->setEnabled(bound);
-    if (bSelect)
+    if (bSelect) {
+        // A tile opens the channel page at its first press: the second click of a double-click would land on
+        // whatever control of that page lies under the pointer (pause, a run's dialog).
+        if (!ui.actTavoView->isChecked() && bound)
+            click_guard_->arm(QApplication::doubleClickInterval());
         ui.actTavoView->setChecked(true);
+    }
 
     if (bound && conn->channel_mode(channel) == 1) {
         ui.buttonTavoReport->show();

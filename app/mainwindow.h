@@ -25,6 +25,8 @@ class TavoParams;
 class TavoWidget;
 struct AppSettings;
 
+class ClickGuard;
+
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -101,6 +103,7 @@ private:
     MethodEditorHooks *method_editor_ = nullptr;
     ConnectionsEditorHooks *conn_editor_ = nullptr;
     bool exiting_ = false;
+    ClickGuard *click_guard_ = nullptr;
     runlog::RunLog *run_log_ = nullptr;
     int runlog_days_ = 180;
     // The settings file as read at start: the save writes only what changed since.

@@ -14,7 +14,9 @@
 #include "tavowidget.h"
 #include "testfolder.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -160,6 +162,48 @@ private slots:
             QCOMPARE(part->source(), conn);
             QCOMPARE(part->channel(), quint16(2));
         }
+    }
+
+    // The first press on a tile opens the channel page; the rest of a double-click must not press what lies under
+    // the pointer there. A click once the double-click time has passed acts as usual.
+    void doubleClickOnATile_doesNotActOnThePageItOpens()
+    {
+        QApplication::setDoubleClickInterval(1000);
+        // Any control of the channel page will do: the chart's pause, a plain toggle.
+        auto *pause = child<TavoWidget>("tavo_widget")->findChild<QAbstractButton *>(QStringLiteral("pause_button"));
+        QVERIFY(pause);
+        QSignalSpy pressed(pause, &QAbstractButton::clicked);
+
+        QTest::mouseClick(tile(1)->form().name, Qt::LeftButton);
+        QCOMPARE(current_page(), QStringLiteral("tavo_view"));
+        QVERIFY(pause->isVisible() && pause->isEnabled());
+        QTest::mouseDClick(pause, Qt::LeftButton);
+        QCOMPARE(pressed.count(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT((QTest::mouseClick(pause, Qt::LeftButton), !pressed.isEmpty()), 5000);
+        pressed.clear();
+        // Choosing another channel while the channel page is shown arms nothing.
+        window->channel_activated(tile(2), true);
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QCOMPARE(pressed.count(), 1);
+    }
+
+    // The alarm's acknowledge button comes and goes beside the overview button; the buttons after it, the exit
+    // button last, stay where the pointer may already be.
+    void acknowledgeButton_comingAndGoing_movesNoOtherButton()
+    {
+        auto *acknowledge = child<QToolButton>("buttonAlarmAck");
+        auto *exit = child<QToolButton>("buttonExit");
+        QVERIFY(acknowledge && exit);
+        QVERIFY(!acknowledge->isVisible());
+        const QPoint exit_at = exit->mapTo(window.get(), QPoint());
+        acknowledge->show();
+        QTRY_VERIFY(acknowledge->isVisible() && acknowledge->width() > 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(exit->mapTo(window.get(), QPoint()), exit_at);
+        acknowledge->hide();
+        QCoreApplication::processEvents();
+        QCOMPARE(exit->mapTo(window.get(), QPoint()), exit_at);
     }
 
     void channelWithoutSession_isShownAsNotConnected()
