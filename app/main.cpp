@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -72,6 +73,9 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_NO_THREADED_GLIB"))
         qputenv("QT_NO_THREADED_GLIB", "1");
     QApplication app(argc, argv);
+    // The station's own debug lines are for whoever looks into a fault (QT_LOGGING_RULES, which overrides this,
+    // turns them on by area); an operator's terminal gets warnings only.
+    QLoggingCategory::setFilterRules(QStringLiteral("celvane.*.debug=false"));
     install_qt_translations(app);
     QCoreApplication::setApplicationVersion(QStringLiteral(CELVANE_VERSION));
     QCommandLineParser parser;

@@ -1,6 +1,7 @@
 #include "tavomethodeditor.h"
 
 #include "librarystore.h"
+#include "logging.h"
 #include "methodcomposite.h"
 #include "methodeditoritems.h"
 #include "methodqueries.h"
@@ -330,7 +331,7 @@ void TavoMethodEditor::slot_item_data_changed(QTreeWidgetItem *item, int column)
 {
     if (!item)
         return;
-    qDebug() << "void TavoMethodEditor::slot_item_data_changed(QTreeWidgetItem*, int)"
+    qCDebug(lcMethods) << "void TavoMethodEditor::slot_item_data_changed(QTreeWidgetItem*, int)"
              << "sender " << sender() << "column " << column << " text " << item->text(column);
     if (kind_of(item) == Tree::item_method) {
         TavoStagesEditor *stages = ui.stages_editor;

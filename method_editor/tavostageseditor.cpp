@@ -1,6 +1,7 @@
 #include "tavostageseditor.h"
 
 #include "duration.h"
+#include "logging.h"
 #include "methodcomposite.h"
 #include "methodname.h"
 #include "methodqueries.h"
@@ -591,7 +592,7 @@ void TavoStagesEditor::set_voltage(double v, bool refresh)
         for (int i = 0; i < ui.stages_list->topLevelItemCount() && i < int(method.stages.size()); ++i)
             render_row(ui.stages_list->topLevelItem(i), method.stages[size_t(i)]);
     }
-    qDebug() << "void TavoStagesEditor::set_voltage(double, bool)" << v;
+    qCDebug(lcMethods) << "void TavoStagesEditor::set_voltage(double, bool)" << v;
 }
 
 void TavoStagesEditor::set_capacity(double c, bool refresh)

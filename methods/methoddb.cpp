@@ -79,7 +79,7 @@ bool trans_commit(const QSqlDatabase &db, bool force)
         return false;
     }
     set_depth(db, 0);
-    qDebug() << "Commit transaction";
+    qCDebug(lcMethods) << "Commit transaction";
     library_store::changes_committed(db);
     return true;
 }

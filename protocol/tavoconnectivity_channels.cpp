@@ -365,7 +365,7 @@ void TavoConnectivity::write_method(quint16 channel, const method_full_t &method
 
 void TavoConnectivity::request_eprom_method(quint16 channel, quint8 number)
 {
-    qDebug() << "Request eprom method " << number;
+    qCDebug(lcProtocol) << "Request eprom method " << number;
     write_param(channel, param_eprom_method, QByteArray(1, char(number)));
 }
 

@@ -1,6 +1,7 @@
 #include "tavoreadyaccum.h"
 
 #include "changefeed.h"
+#include "logging.h"
 #include "param_code.h"
 #include "tavoconnectivity.h"
 #include "tavoflashtimer.h"
@@ -151,7 +152,7 @@ void TavoReadyAccum::recount_running()
     if (count == m_running_count)
         return;
     m_running_count = count;
-    qDebug().noquote() << QStringLiteral(" Running count %1").arg(count);
+    qCDebug(lcViews).noquote() << QStringLiteral(" Running count %1").arg(count);
     update_view(true);
 }
 
@@ -194,7 +195,7 @@ void TavoReadyAccum::recount_errors(quint32 error_value)
     const int count = int(now.size());
     if (count == m_error_count)
         return;
-    qDebug().noquote() << QStringLiteral(" Error count %1").arg(count);
+    qCDebug(lcViews).noquote() << QStringLiteral(" Error count %1").arg(count);
     m_error_count = count;
     update_view(true);
     if (error_value != 0)
