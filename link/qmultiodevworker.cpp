@@ -144,6 +144,12 @@ void QMultioDevWorker::stop()
     thread->wait();
 }
 
+void QMultioDevWorker::ask_to_stop()
+{
+    if (thread->isRunning())
+        thread->quit();
+}
+
 bool QMultioDevWorker::is_running() const
 {
     return thread->isRunning();

@@ -32,6 +32,9 @@ public:
     // Any thread, except stop() from the worker's own thread.
     void start();
     void stop();
+    // Asks the thread to finish without waiting for it: several links then close at the same time, and stop()
+    // waits for each.
+    void ask_to_stop();
     bool is_running() const;
     bool is_connected() const;
     QString connection_string() const;

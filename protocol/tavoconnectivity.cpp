@@ -99,6 +99,9 @@ void TavoConnectivity::start_all()
 void TavoConnectivity::stop_all()
 {
     const QList<TavoConnectivity *> all = connectivities();
+    // Each link says goodbye to its channels at its own pace, all at the same time, not one link after another.
+    for (TavoConnectivity *c : all)
+        c->ask_to_stop();
     for (TavoConnectivity *c : all)
         c->stop();
 }

@@ -283,6 +283,40 @@ private slots:
         QTRY_COMPARE(closed(), (QList<quint8> { 1, 2 }));
     }
 
+    // Every link closes its sessions at the same time: the second link's closing frame leaves while the first,
+    // at a slow pace, still sends its own (one link after another, a full station took seconds to quit).
+    void stopAll_linksCloseTheirSessionsTogether()
+    {
+        connect_to_peer({ 1, 2, 3, 4 }, {}, 100);
+        ModulePeer second_peer;
+        RecordingConnectivity second;
+        second.set_send_interval(100);
+        second.set_connection_string(second_peer.connection_string());
+        second.add_channel(1, 1);
+        second.start();
+        QTRY_VERIFY(session_open(1) && session_open(2) && session_open(3) && session_open(4)
+            && (second.session_value(1) & 0xFF) == 1);
+
+        std::atomic<int> order { 0 };
+        std::atomic<int> first_closed { 0 };
+        std::atomic<int> second_began { 0 };
+        std::atomic<bool> stopping { false };
+        connect(conn.get(), &TavoConnectivity::sig_connect, conn.get(), [&](bool up) {
+            if (!up && stopping)
+                first_closed = ++order;
+        }, Qt::DirectConnection);
+        connect(&second, &TavoConnectivity::sig_send_packet, &second, [&](const QByteArray &frame) {
+            if (stopping && packet_type(quint8(frame.at(4))) == packet_type::session && second_began == 0)
+                second_began = ++order;
+        }, Qt::DirectConnection);
+
+        stopping = true;
+        TavoConnectivity::stop_all();
+        QVERIFY(first_closed != 0);
+        QVERIFY(second_began != 0);
+        QVERIFY2(second_began < first_closed, "the second link began to close only after the first had closed");
+    }
+
     void peerDrop_forgetsSessions()
     {
         connect_to_peer({ 1, 2 });
