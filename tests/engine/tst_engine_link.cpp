@@ -284,18 +284,39 @@ private slots:
     }
 
     // Every link closes its sessions at the same time: the second link's closing frame leaves while the first,
-    // at a slow pace, still sends its own (one link after another, a full station took seconds to quit).
-    void stopAll_linksCloseTheirSessionsTogether()
+    // at a slow pace, still sends its own (one link after another, a full station took seconds to quit). And each
+    // is waited for: the third, slowest to close, has sent every closing frame when stop_all returns, though it
+    // no longer counts as running once told to quit.
+    void stopAll_linksCloseTheirSessionsTogether_andAreWaitedFor()
     {
         connect_to_peer({ 1, 2, 3, 4 }, {}, 100);
         ModulePeer second_peer;
+        ModulePeer third_peer;
         RecordingConnectivity second;
-        second.set_send_interval(100);
-        second.set_connection_string(second_peer.connection_string());
-        second.add_channel(1, 1);
-        second.start();
-        QTRY_VERIFY(session_open(1) && session_open(2) && session_open(3) && session_open(4)
-            && (second.session_value(1) & 0xFF) == 1);
+        RecordingConnectivity third;
+        const std::pair<RecordingConnectivity *, ModulePeer *> more[] = {
+            { &second, &second_peer },
+            { &third, &third_peer },
+        };
+        for (const auto &[link, link_peer] : more) {
+            link->record_worker_signals();
+            link->set_send_interval(100);
+            link->set_connection_string(link_peer->connection_string());
+            link->add_channel(1, 1);
+            if (link == &third) {
+                for (quint16 ch = 2; ch <= 8; ++ch)
+                    link->add_channel(ch, 1);
+            }
+            link->start();
+        }
+        const auto all_open = [](const TavoConnectivity &link, int channels) {
+            for (quint16 ch = 1; ch <= channels; ++ch) {
+                if ((link.session_value(ch) & 0xFF) != 1)
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(all_open(*conn, 4) && all_open(second, 1) && all_open(third, 8), 10000);
 
         std::atomic<int> order { 0 };
         std::atomic<int> first_closed { 0 };
@@ -309,12 +330,19 @@ private slots:
             if (stopping && packet_type(quint8(frame.at(4))) == packet_type::session && second_began == 0)
                 second_began = ++order;
         }, Qt::DirectConnection);
+        const int third_sent_before = third.sent().size();
 
         stopping = true;
         TavoConnectivity::stop_all();
         QVERIFY(first_closed != 0);
         QVERIFY(second_began != 0);
         QVERIFY2(second_began < first_closed, "the second link began to close only after the first had closed");
+        int closing = 0;
+        for (const QByteArray &frame : third.sent().mid(third_sent_before)) {
+            if (packet_type(quint8(frame.at(4))) == packet_type::session)
+                ++closing;
+        }
+        QCOMPARE(closing, 8);
     }
 
     void peerDrop_forgetsSessions()
