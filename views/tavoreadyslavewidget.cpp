@@ -43,6 +43,7 @@ void TavoReadySlaveWidget::showEvent(QShowEvent *event)
 {
     TavoBaseWidget::showEvent(event);
     router->set_listening(true);
+    reveal_current();
 }
 
 void TavoReadySlaveWidget::hideEvent(QHideEvent *event)
@@ -111,9 +112,19 @@ void TavoReadySlaveWidget::bind(TavoConnectivity *source, quint16 channel, bool 
     for (TavoChannel *tile : qAsConst(m_tiles)) {
         if (m_source && tile->source() == m_source && tile->channel() == m_channel) {
             set_current(tile);
+            reveal_current();
             return;
         }
     }
+}
+
+// Queued: the board may be bound before it is shown or laid out, when its tiles have no place yet.
+void TavoReadySlaveWidget::reveal_current()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_current && isVisible())
+            area->ensureWidgetVisible(m_current, 0, 0);
+    }, Qt::QueuedConnection);
 }
 
 void TavoReadySlaveWidget::tavo_clicked()

@@ -39,6 +39,8 @@ private slots:
 
 private:
     void set_current(TavoChannel *tile);
+    // Scrolls the board so the bound channel's tile is in sight, once the board is laid out.
+    void reveal_current();
 
     QScrollArea *area;
     QWidget *inner;

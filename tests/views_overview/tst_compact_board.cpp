@@ -128,6 +128,37 @@ private slots:
         board.update_ready();
         QCOMPARE(board.tiles().size(), 2);
     }
+
+    // With a full station the board holds more tiles than it shows: the channel the page is bound to is scrolled
+    // into sight, whether it was bound before the board was shown or while it is.
+    void board_scrollsTheBoundChannelIntoSight()
+    {
+        const std::unique_ptr<TavoConnectivity> many = make_connection(QStringLiteral("Третий"), {});
+        for (quint16 ch = 1; ch <= 60; ++ch)
+            many->add_channel(ch, 1);
+        TavoReadySlaveWidget board;
+        board.update_ready();
+        const auto in_sight = [&board](quint16 channel, TavoConnectivity *source) {
+            for (TavoChannel *tile : board.tiles()) {
+                if (tile->source() == source && tile->channel() == channel) {
+                    const QWidget *viewport = tile->parentWidget()->parentWidget();
+                    const QRect at(tile->mapTo(viewport, QPoint()), tile->size());
+                    return viewport->rect().contains(at);
+                }
+            }
+            return false;
+        };
+        board.bind(many.get(), 58);
+        board.resize(800, 300);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        QTRY_VERIFY(in_sight(58, many.get()));
+        QVERIFY(!in_sight(1, first.get()));
+
+        board.bind(first.get(), 1);
+        QTRY_VERIFY(in_sight(1, first.get()));
+        QVERIFY(!in_sight(58, many.get()));
+    }
 };
 
 int run_compact_board_tests(int argc, char **argv)
