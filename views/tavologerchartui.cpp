@@ -162,8 +162,9 @@ void TavoLogerChartUI::build_form()
         range.reset();
         draw_run();
     });
-    connect(chart_view, &RunChartView::hovered, this, [this](qreal t) { set_readout(readout_at(qint64(t))); });
-    connect(chart_view, &RunChartView::left, this, [this] { set_readout(run_caption()); });
+    connect(chart_view, &RunChartView::hovered, this,
+        [this](qreal t) { set_readout(readout_at(qint64(t)), readout_at(qint64(t), true)); });
+    connect(chart_view, &RunChartView::left, this, [this] { set_readout(run_caption(), run_caption(true)); });
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -235,13 +236,17 @@ void TavoLogerChartUI::fit_axes()
     const qreal height = chart->plotArea().height();
     for (QValueAxis *axis : { voltage_axis, current_axis })
         fit_value_ticks(axis, height);
-    // A value axis's title runs along the plot's height; one that does not fit whole is left out, the legend
-    // and the axis's colour still tell which is which.
+    // A value axis's title runs along the plot's height; where one does not fit whole both are left out (one
+    // title beside an untitled axis would read as naming both), the legend and the axes' colours still tell which
+    // is which.
+    bool fit = true;
     for (QValueAxis *axis : { voltage_axis, current_axis }) {
         const QFontMetrics metrics(axis->titleFont());
-        const bool fits = metrics.horizontalAdvance(axis->titleText()) + 2 * metrics.averageCharWidth() <= height;
-        if (axis->isTitleVisible() != fits)
-            axis->setTitleVisible(fits);
+        fit = fit && metrics.horizontalAdvance(axis->titleText()) + 2 * metrics.averageCharWidth() <= height;
+    }
+    for (QValueAxis *axis : { voltage_axis, current_axis }) {
+        if (axis->isTitleVisible() != fit)
+            axis->setTitleVisible(fit);
     }
 }
 
@@ -290,31 +295,44 @@ bool TavoLogerChartUI::eventFilter(QObject *watched, QEvent *event)
     return TavoChannelWidget::eventFilter(watched, event);
 }
 
-void TavoLogerChartUI::set_readout(const QString &text)
+void TavoLogerChartUI::set_readout(const QString &text, const QString &brief)
 {
     readout_full = text;
+    readout_brief = brief;
     elide_readout();
 }
 
-// Cut with an ellipsis where the pane is narrow, the whole text in the tooltip. The texts are parts set apart by
-// two spaces (a run's start, its method; a time, a voltage, a current): whole parts are kept where one fits, as a
-// number or a time cut short would read as a different one.
+// Where the pane is narrow: the brief form, or whole parts of a text with an ellipsis, or at last a text cut with
+// one; the whole text is in the tooltip. The parts (a run's start and its method; a time, a voltage, a current)
+// are set apart by two spaces and kept whole, as a time or a number cut short would read as a different one.
 void TavoLogerChartUI::elide_readout()
 {
     const QFontMetrics metrics(readout->font());
     const int width = readout->contentsRect().width();
-    QString shown = metrics.elidedText(readout_full, Qt::ElideRight, width);
-    if (shown != readout_full) {
-        const QString gap = QStringLiteral("  ");
-        const QStringList parts = readout_full.split(gap);
+    const auto fits = [&metrics, width](const QString &text) { return metrics.horizontalAdvance(text) <= width; };
+    QStringList forms { readout_full };
+    if (!readout_brief.isEmpty())
+        forms.append(readout_brief);
+    QString shown;
+    for (const QString &form : qAsConst(forms)) {
+        if (fits(form)) {
+            shown = form;
+            break;
+        }
+    }
+    const QString gap = QStringLiteral("  ");
+    for (int k = 0; shown.isNull() && k < forms.size(); ++k) {
+        const QStringList parts = forms.at(k).split(gap);
         for (int n = parts.size() - 1; n > 0; --n) {
             const QString head = QStringList(parts.mid(0, n)).join(gap) + QStringLiteral(" \u2026");
-            if (metrics.horizontalAdvance(head) <= width) {
+            if (fits(head)) {
                 shown = head;
                 break;
             }
         }
     }
+    if (shown.isNull())
+        shown = metrics.elidedText(forms.last(), Qt::ElideRight, width);
     if (shown != readout->text())
         readout->setText(shown);
     readout->setToolTip(shown == readout_full ? QString() : readout_full);
@@ -451,7 +469,7 @@ void TavoLogerChartUI::draw_run()
 {
     const runlog::run_info &run = run_trace.run();
     if (!chart_view->underMouse())
-        set_readout(run_caption());
+        set_readout(run_caption(), run_caption(true));
     if (run_trace.empty()) {
         voltage_series->clear();
         current_series->clear();
@@ -505,7 +523,7 @@ void TavoLogerChartUI::draw_run()
 }
 
 // What the whole-run view shows, in the readout's place while the mouse is elsewhere.
-QString TavoLogerChartUI::run_caption() const
+QString TavoLogerChartUI::run_caption(bool brief) const
 {
     if (!whole_run_shown())
         return QString();
@@ -513,10 +531,12 @@ QString TavoLogerChartUI::run_caption() const
         return tr("Запусков канала в журнале нет");
     const runlog::run_info &run = run_trace.run();
     return tr("Запуск %1  %2")
-        .arg(QDateTime::fromMSecsSinceEpoch(run.started).toString(QStringLiteral("dd.MM.yyyy hh:mm")), run.method_name);
+        .arg(QDateTime::fromMSecsSinceEpoch(run.started)
+                 .toString(brief ? QStringLiteral("dd.MM hh:mm") : QStringLiteral("dd.MM.yyyy hh:mm")),
+            run.method_name);
 }
 
-QString TavoLogerChartUI::readout_at(qint64 t) const
+QString TavoLogerChartUI::readout_at(qint64 t, bool brief) const
 {
     double u = std::numeric_limits<double>::quiet_NaN();
     double i = u;
@@ -542,6 +562,8 @@ QString TavoLogerChartUI::readout_at(qint64 t) const
     if (at == 0)
         return QString();
     const auto value = [](double x) { return std::isnan(x) ? QStringLiteral("—") : QString::number(x, 'f', 2); };
+    if (brief)
+        return tr("%1 В  %2 А").arg(value(u), value(i));
     return tr("%1  %2 В  %3 А")
         .arg(QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("hh:mm:ss")), value(u), value(i));
 }
