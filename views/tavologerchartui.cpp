@@ -590,8 +590,8 @@ void TavoLogerChartUI::channel_param_changed(uint channel, const tavo::params_li
         for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
             switch (it.key()) {
             case tavo::param_max_voltage:
-                set_value_range(voltage_axis, 0.0,
-                    m_source->param_value(m_channel, tavo::param_max_voltage).toDouble(), chart->plotArea().height());
+                set_value_range(voltage_axis, 0.0, m_source->param_value(m_channel, tavo::param_max_voltage).toDouble(),
+                    chart->plotArea().height());
                 break;
             case tavo::param_max_current:
             case tavo::param_max_discharge_current:
