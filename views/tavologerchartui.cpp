@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -36,12 +37,12 @@ const QColor plot_background(24, 36, 56);
 const QColor grid_colour(70, 90, 120);
 const QColor label_colour(235, 240, 248);
 
-// A round tick step (1, 2, 2.5 or 5 times a power of ten) giving about five intervals over the span.
-double round_step(double span)
+// A round tick step (1, 2, 2.5 or 5 times a power of ten) giving at most the given intervals over the span.
+double round_step(double span, int intervals)
 {
-    if (!(span > 0.0))
+    if (!(span > 0.0) || intervals < 1)
         return 1.0;
-    const double raw = span / 5.0;
+    const double raw = span / intervals;
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
     for (const double m : { 1.0, 2.0, 2.5, 5.0, 10.0 }) {
         if (m * power >= raw)
@@ -50,12 +51,23 @@ double round_step(double span)
     return 10.0 * power;
 }
 
-// Ticks on round values through zero, whatever limits the module reports.
-void set_value_range(QValueAxis *axis, double min, double max)
+// Ticks on round values through zero, whatever limits the module reports; about five, fewer where the plot is
+// too low for five labels one above the other (the chart would cut them to "...").
+void fit_value_ticks(QValueAxis *axis, qreal plot_height)
+{
+    const QFontMetrics metrics(axis->labelsFont());
+    const int pitch = metrics.height() + 4;
+    const int intervals = plot_height > 0 ? qBound(1, int(plot_height / pitch), 5) : 5;
+    const double step = round_step(axis->max() - axis->min(), intervals);
+    axis->setTickAnchor(0.0);
+    if (axis->tickInterval() != step)
+        axis->setTickInterval(step);
+}
+
+void set_value_range(QValueAxis *axis, double min, double max, qreal plot_height)
 {
     axis->setRange(min, max);
-    axis->setTickAnchor(0.0);
-    axis->setTickInterval(round_step(max - min));
+    fit_value_ticks(axis, plot_height);
 }
 
 } // namespace
@@ -104,9 +116,11 @@ void TavoLogerChartUI::build_form()
     readout = new QLabel(this);
     readout->setObjectName(QStringLiteral("readout"));
     readout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    readout->setTextFormat(Qt::PlainText);
     // A long readout is cut, never widening the pane the chart sits in.
     readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     readout->setMinimumWidth(0);
+    readout->installEventFilter(this);
     bar->addWidget(readout, 1);
     verticalLayout->addLayout(bar);
 
@@ -148,8 +162,9 @@ void TavoLogerChartUI::build_form()
         range.reset();
         draw_run();
     });
-    connect(chart_view, &RunChartView::hovered, this, [this](qreal t) { readout->setText(readout_at(qint64(t))); });
-    connect(chart_view, &RunChartView::left, this, [this] { readout->setText(run_caption()); });
+    connect(chart_view, &RunChartView::hovered, this,
+        [this](qreal t) { set_readout(readout_at(qint64(t)), readout_at(qint64(t), true)); });
+    connect(chart_view, &RunChartView::left, this, [this] { set_readout(run_caption(), run_caption(true)); });
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -162,6 +177,8 @@ void TavoLogerChartUI::build_chart()
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->legend()->setLabelColor(label_colour);
     chart->setMargins(QMargins(4, 4, 4, 4));
+    // The pane is low: the height goes to the plot and its labels, not to a frame around the chart.
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
 
     voltage_series = new QLineSeries(chart);
     voltage_series->setName(tr("Напряжение"));
@@ -176,14 +193,14 @@ void TavoLogerChartUI::build_chart()
     time_axis = new QDateTimeAxis;
     time_axis->setTickCount(10);
     time_axis->setFormat(QStringLiteral("hh:mm:ss"));
-    time_axis->setTitleText(QStringLiteral("Time"));
+    // No title: the labels read as times, and a title's line would be taken from the labels in a low pane.
     chart->addAxis(time_axis, Qt::AlignBottom);
     voltage_series->attachAxis(time_axis);
     current_series->attachAxis(time_axis);
 
     voltage_axis = new QValueAxis;
     voltage_axis->setLabelFormat(QStringLiteral("%.1f"));
-    voltage_axis->setTitleText(QStringLiteral("U"));
+    voltage_axis->setTitleText(tr("U, В"));
     voltage_axis->setTickType(QValueAxis::TicksDynamic);
     voltage_axis->setLabelsColor(voltage_colour);
     voltage_axis->setTitleBrush(voltage_colour);
@@ -192,7 +209,7 @@ void TavoLogerChartUI::build_chart()
 
     current_axis = new QValueAxis;
     current_axis->setLabelFormat(QStringLiteral("%.1f"));
-    current_axis->setTitleText(QStringLiteral("I"));
+    current_axis->setTitleText(tr("I, А"));
     current_axis->setTickType(QValueAxis::TicksDynamic);
     current_axis->setLabelsColor(current_colour.lighter(130));
     current_axis->setTitleBrush(current_colour.lighter(130));
@@ -201,7 +218,7 @@ void TavoLogerChartUI::build_chart()
     chart->addAxis(current_axis, Qt::AlignLeft);
     current_series->attachAxis(current_axis);
     for (QValueAxis *axis : { voltage_axis, current_axis })
-        set_value_range(axis, axis->min(), axis->max());
+        set_value_range(axis, axis->min(), axis->max(), 0);
 
     time_axis->setLabelsColor(label_colour);
     time_axis->setTitleBrush(label_colour);
@@ -209,7 +226,28 @@ void TavoLogerChartUI::build_chart()
         axis->setGridLineColor(grid_colour);
     apply_font();
     chart_view->setChart(chart);
-    connect(chart, &QChart::plotAreaChanged, this, &TavoLogerChartUI::fit_time_ticks);
+    connect(chart, &QChart::plotAreaChanged, this, &TavoLogerChartUI::fit_axes);
+}
+
+// The axes' texts as the plot's size allows: the chart cuts what does not fit to "...".
+void TavoLogerChartUI::fit_axes()
+{
+    fit_time_ticks();
+    const qreal height = chart->plotArea().height();
+    for (QValueAxis *axis : { voltage_axis, current_axis })
+        fit_value_ticks(axis, height);
+    // A value axis's title runs along the plot's height; where one does not fit whole both are left out (one
+    // title beside an untitled axis would read as naming both), the legend and the axes' colours still tell which
+    // is which.
+    bool fit = true;
+    for (QValueAxis *axis : { voltage_axis, current_axis }) {
+        const QFontMetrics metrics(axis->titleFont());
+        fit = fit && metrics.horizontalAdvance(axis->titleText()) + 2 * metrics.averageCharWidth() <= height;
+    }
+    for (QValueAxis *axis : { voltage_axis, current_axis }) {
+        if (axis->isTitleVisible() != fit)
+            axis->setTitleVisible(fit);
+    }
 }
 
 // As many time labels as fit side by side, at most ten: with a large font ten of them would each be cut to "10:...".
@@ -236,7 +274,11 @@ void TavoLogerChartUI::apply_font()
         axis->setLabelsFont(f);
         axis->setTitleFont(f);
     }
-    fit_time_ticks();
+    // Enough height for the legend, a plot of a few lines and the time labels, so a low page scrolls to the
+    // chart instead of squeezing it away.
+    const QFontMetrics metrics(f);
+    chart_view->setMinimumHeight(6 * metrics.lineSpacing());
+    fit_axes();
 }
 
 void TavoLogerChartUI::changeEvent(QEvent *event)
@@ -244,6 +286,56 @@ void TavoLogerChartUI::changeEvent(QEvent *event)
     TavoChannelWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange && chart)
         apply_font();
+}
+
+bool TavoLogerChartUI::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == readout && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        elide_readout();
+    return TavoChannelWidget::eventFilter(watched, event);
+}
+
+void TavoLogerChartUI::set_readout(const QString &text, const QString &brief)
+{
+    readout_full = text;
+    readout_brief = brief;
+    elide_readout();
+}
+
+// Where the pane is narrow: the brief form, or whole parts of a text with an ellipsis, or at last a text cut with
+// one; the whole text is in the tooltip. The parts (a run's start and its method; a time, a voltage, a current)
+// are set apart by two spaces and kept whole, as a time or a number cut short would read as a different one.
+void TavoLogerChartUI::elide_readout()
+{
+    const QFontMetrics metrics(readout->font());
+    const int width = readout->contentsRect().width();
+    const auto fits = [&metrics, width](const QString &text) { return metrics.horizontalAdvance(text) <= width; };
+    QStringList forms { readout_full };
+    if (!readout_brief.isEmpty())
+        forms.append(readout_brief);
+    QString shown;
+    for (const QString &form : qAsConst(forms)) {
+        if (fits(form)) {
+            shown = form;
+            break;
+        }
+    }
+    const QString gap = QStringLiteral("  ");
+    for (int k = 0; shown.isNull() && k < forms.size(); ++k) {
+        const QStringList parts = forms.at(k).split(gap);
+        for (int n = parts.size() - 1; n > 0; --n) {
+            const QString head = QStringList(parts.mid(0, n)).join(gap) + QStringLiteral(" \u2026");
+            if (fits(head)) {
+                shown = head;
+                break;
+            }
+        }
+    }
+    if (shown.isNull())
+        shown = metrics.elidedText(forms.last(), Qt::ElideRight, width);
+    if (shown != readout->text())
+        readout->setText(shown);
+    readout->setToolTip(shown == readout_full ? QString() : readout_full);
 }
 
 qint64 TavoLogerChartUI::now_ms() const
@@ -320,7 +412,7 @@ void TavoLogerChartUI::show_whole_run(bool on)
     if (on) {
         refresh_run();
     } else {
-        readout->clear();
+        set_readout(QString());
         draw_minute();
     }
 }
@@ -377,7 +469,7 @@ void TavoLogerChartUI::draw_run()
 {
     const runlog::run_info &run = run_trace.run();
     if (!chart_view->underMouse())
-        readout->setText(run_caption());
+        set_readout(run_caption(), run_caption(true));
     if (run_trace.empty()) {
         voltage_series->clear();
         current_series->clear();
@@ -431,7 +523,7 @@ void TavoLogerChartUI::draw_run()
 }
 
 // What the whole-run view shows, in the readout's place while the mouse is elsewhere.
-QString TavoLogerChartUI::run_caption() const
+QString TavoLogerChartUI::run_caption(bool brief) const
 {
     if (!whole_run_shown())
         return QString();
@@ -439,10 +531,12 @@ QString TavoLogerChartUI::run_caption() const
         return tr("Запусков канала в журнале нет");
     const runlog::run_info &run = run_trace.run();
     return tr("Запуск %1  %2")
-        .arg(QDateTime::fromMSecsSinceEpoch(run.started).toString(QStringLiteral("dd.MM.yyyy hh:mm")), run.method_name);
+        .arg(QDateTime::fromMSecsSinceEpoch(run.started)
+                 .toString(brief ? QStringLiteral("dd.MM hh:mm") : QStringLiteral("dd.MM.yyyy hh:mm")),
+            run.method_name);
 }
 
-QString TavoLogerChartUI::readout_at(qint64 t) const
+QString TavoLogerChartUI::readout_at(qint64 t, bool brief) const
 {
     double u = std::numeric_limits<double>::quiet_NaN();
     double i = u;
@@ -468,6 +562,8 @@ QString TavoLogerChartUI::readout_at(qint64 t) const
     if (at == 0)
         return QString();
     const auto value = [](double x) { return std::isnan(x) ? QStringLiteral("—") : QString::number(x, 'f', 2); };
+    if (brief)
+        return tr("%1 В  %2 А").arg(value(u), value(i));
     return tr("%1  %2 В  %3 А")
         .arg(QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("hh:mm:ss")), value(u), value(i));
 }
@@ -494,15 +590,15 @@ void TavoLogerChartUI::channel_param_changed(uint channel, const tavo::params_li
         for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
             switch (it.key()) {
             case tavo::param_max_voltage:
-                set_value_range(
-                    voltage_axis, 0.0, m_source->param_value(m_channel, tavo::param_max_voltage).toDouble());
+                set_value_range(voltage_axis, 0.0, m_source->param_value(m_channel, tavo::param_max_voltage).toDouble(),
+                    chart->plotArea().height());
                 break;
             case tavo::param_max_current:
             case tavo::param_max_discharge_current:
                 // Charge current above zero, discharge current below.
                 set_value_range(current_axis,
                     -m_source->param_value(m_channel, tavo::param_max_discharge_current).toDouble(),
-                    m_source->param_value(m_channel, tavo::param_max_current).toDouble());
+                    m_source->param_value(m_channel, tavo::param_max_current).toDouble(), chart->plotArea().height());
                 break;
             default:
                 break;
@@ -536,5 +632,5 @@ void TavoLogerChartUI::clear_controls()
     voltage_series->clear();
     current_series->clear();
     if (readout)
-        readout->clear();
+        set_readout(QString());
 }

@@ -58,9 +58,12 @@ public:
     void set_paused(bool on);
     const runlog::RunTrace &trace() const { return run_trace; }
     const RunViewRange &view_range() const { return range; }
-    // The readout's text for the time t (ms since the epoch).
-    QString readout_at(qint64 t) const;
-    QString run_caption() const;
+    // The readout's text for the time t (ms since the epoch); brief: the values alone, for a narrow pane.
+    QString readout_at(qint64 t, bool brief = false) const;
+    // brief: the start without its year, for a narrow pane.
+    QString run_caption(bool brief = false) const;
+    // What the line beside the buttons says in full; on screen it is cut with an ellipsis to its width.
+    QString readout_text() const { return readout_full; }
     // Re-reads the log and redraws the whole-run view now.
     void refresh_run();
 
@@ -69,6 +72,7 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Wall-clock time of a sample, ms since the epoch.
     virtual qint64 now_ms() const;
 
@@ -81,7 +85,10 @@ private:
     void build_form();
     void build_chart();
     void apply_font();
+    void fit_axes();
     void fit_time_ticks();
+    void set_readout(const QString &text, const QString &brief = QString());
+    void elide_readout();
     void draw_minute();
     void draw_run();
     void open_runs_dialog();
@@ -102,6 +109,8 @@ private:
     QtCharts::QValueAxis *current_axis = nullptr;
     QTimer timer { this };
 
+    QString readout_full;
+    QString readout_brief;
     QString log_path;
     std::unique_ptr<runlog::RunReader> reader;
     runlog::RunTrace run_trace;

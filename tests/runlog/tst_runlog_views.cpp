@@ -8,6 +8,7 @@
 #include "tavorunsdialog.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QSqlQuery>
@@ -188,6 +189,50 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("31.50")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("10.00")));
         QVERIFY(text.contains(QDateTime::fromMSecsSinceEpoch(run_start + spike_at * 1000LL).toString("hh:mm:ss")));
+    }
+
+    // The line beside the buttons in the station's font at the pane's width: what it shows fits, keeps the run's
+    // start time or the values whole (never "09:…" or "3…"), and the full text is in the tooltip when cut.
+    void readout_keepsItsPartsWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("hover");
+        QTest::newRow("caption, full HD pane") << 900 << false;
+        QTest::newRow("caption, wide") << 1800 << false;
+        QTest::newRow("values, full HD pane") << 900 << true;
+        QTest::newRow("values, wide") << 1800 << true;
+    }
+    void readout_keepsItsPartsWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, hover);
+        QFont font = view->font();
+        font.setPixelSize(24);
+        font.setBold(true);
+        view->setFont(font);
+        view->resize(width, 290);
+        view->show_run(1);
+        auto *cv = view->findChild<QChartView *>(QStringLiteral("chart_view"));
+        const qint64 at = run_start + spike_at * 1000LL;
+        if (hover)
+            QMetaObject::invokeMethod(cv, "hovered", Q_ARG(qreal, qreal(at)));
+        const QString full = hover ? view->readout_at(at) : view->run_caption();
+        const QStringList whole = hover ? QStringList { QStringLiteral("31.50 В"), QStringLiteral("10.00 А") }
+                                        : QStringList { QStringLiteral("Запуск"), QStringLiteral("09:00") };
+        auto *readout = view->findChild<QLabel *>(QStringLiteral("readout"));
+        QVERIFY(readout);
+        // The bar's layout settles on the event loop after the resize.
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!readout->text().isEmpty());
+        const QString shown = readout->text();
+        QCOMPARE(view->readout_text(), full);
+        QVERIFY2(QFontMetrics(readout->font()).horizontalAdvance(shown) <= readout->contentsRect().width(),
+            qPrintable(shown));
+        for (const QString &part : whole)
+            QVERIFY2(shown.contains(part), qPrintable(shown + QStringLiteral(" / ") + full));
+        QCOMPARE(readout->toolTip(), shown == full ? QString() : full);
+        if (width >= 1800)
+            QCOMPARE(shown, full);
     }
 
     void pause_freezesTheViewWhileTheLogGrows()

@@ -6,6 +6,11 @@
 #include "tavologerchartui.h"
 
 #include <QFontMetrics>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtCharts/QChartView>
@@ -56,6 +61,28 @@ class TestLoggerChart : public QObject
     }
     QTimer *sampling_timer() const { return view->findChild<QTimer *>(); }
 
+    // The station's own font, large and bold.
+    void use_station_font()
+    {
+        QFont font = view->font();
+        font.setPixelSize(24);
+        font.setBold(true);
+        view->setFont(font);
+    }
+
+    // The texts the chart shows on screen: axis labels and titles, the legend's names.
+    QStringList shown_texts() const
+    {
+        QStringList texts;
+        const QList<QGraphicsItem *> items = chart()->scene()->items();
+        for (QGraphicsItem *item : items) {
+            auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+            if (text && text->isVisible() && !text->toPlainText().isEmpty())
+                texts.append(text->toPlainText());
+        }
+        return texts;
+    }
+
     void bind_channel(const value_report &values = {})
     {
         conn = std::make_unique<TavoConnectivity>();
@@ -96,8 +123,8 @@ private slots:
         QCOMPARE(series(1)->pen().color(), QColor(Qt::red));
         QCOMPARE(time_axis()->format(), QStringLiteral("hh:mm:ss"));
         QCOMPARE(time_axis()->tickCount(), 10);
-        QCOMPARE(value_axis(0)->titleText(), QStringLiteral("U"));
-        QCOMPARE(value_axis(1)->titleText(), QStringLiteral("I"));
+        QCOMPARE(value_axis(0)->titleText(), QStringLiteral("U, В"));
+        QCOMPARE(value_axis(1)->titleText(), QStringLiteral("I, А"));
         QCOMPARE(value_axis(1)->labelFormat(), QStringLiteral("%.1f"));
         QVERIFY(value_axis(0) != value_axis(1));
     }
@@ -203,6 +230,67 @@ private slots:
         // Room for more than ten still shows ten.
         if (chart()->plotArea().width() > 12 * (label + 2 * metrics.averageCharWidth()))
             QCOMPARE(ticks, 10);
+    }
+
+    // At the sizes the chart pane gets on the channel page, with the station's font, no text of the chart is cut
+    // to "..." (the chart's own sign of a text that does not fit), and the time axis shows its labels.
+    void texts_showWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("titles");
+        QTest::newRow("full HD page") << QSize(900, 290) << true;
+        QTest::newRow("narrow pane") << QSize(560, 290) << true;
+        QTest::newRow("tall pane") << QSize(900, 600) << true;
+        QTest::newRow("lowest pane") << QSize(900, 10) << false;
+    }
+    void texts_showWhole()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, titles);
+        // A module's limits as the simulator reports them.
+        bind_channel({ { param_max_voltage, i32_le(40000) }, { param_max_current, i32_le(20000) },
+            { param_max_discharge_current, i32_le(20000) } });
+        tick(1);
+        use_station_font();
+        view->resize(size);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_VERIFY(chart()->plotArea().width() > 0);
+        QCoreApplication::processEvents();
+
+        const QStringList texts = shown_texts();
+        for (const QString &text : texts)
+            QVERIFY2(!text.contains(QLatin1String("...")), qPrintable(texts.join(QLatin1String(" | "))));
+        const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+        QVERIFY2(texts.filter(time).size() >= 2, qPrintable(texts.join(QLatin1String(" | "))));
+        QVERIFY(texts.contains(QStringLiteral("Напряжение")));
+        QCOMPARE(texts.contains(QStringLiteral("U, В")), titles);
+        QCOMPARE(texts.contains(QStringLiteral("I, А")), titles);
+    }
+
+    // The line beside the buttons is cut with an ellipsis where the pane is narrow, the whole text in its tooltip.
+    void readout_elidedToItsWidth()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        view = std::make_unique<ClockedChart>();
+        view->set_run_log_path(dir.filePath(QStringLiteral("runs.log")));
+        use_station_font();
+        view->resize(700, 290);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->show_whole_run(true);
+        const QString full = view->run_caption();
+        QCOMPARE(view->readout_text(), full);
+        auto *readout = view->findChild<QLabel *>(QStringLiteral("readout"));
+        QVERIFY(readout);
+        QTRY_VERIFY(readout->text().endsWith(QChar(0x2026)));
+        QVERIFY(QFontMetrics(readout->font()).horizontalAdvance(readout->text()) <= readout->contentsRect().width());
+        QCOMPARE(readout->toolTip(), full);
+
+        view->resize(1800, 290);
+        QTRY_COMPARE(readout->text(), full);
+        QVERIFY(readout->toolTip().isEmpty());
     }
 
     void axes_data()
