@@ -193,14 +193,14 @@ void TavoLogerChartUI::build_chart()
     time_axis = new QDateTimeAxis;
     time_axis->setTickCount(10);
     time_axis->setFormat(QStringLiteral("hh:mm:ss"));
-    // No title: the labels read as times, and a title's line would be taken from the labels in a low pane.
+    time_axis->setTitleText(QStringLiteral("Time"));
     chart->addAxis(time_axis, Qt::AlignBottom);
     voltage_series->attachAxis(time_axis);
     current_series->attachAxis(time_axis);
 
     voltage_axis = new QValueAxis;
     voltage_axis->setLabelFormat(QStringLiteral("%.1f"));
-    voltage_axis->setTitleText(tr("U, В"));
+    voltage_axis->setTitleText(QStringLiteral("U"));
     voltage_axis->setTickType(QValueAxis::TicksDynamic);
     voltage_axis->setLabelsColor(voltage_colour);
     voltage_axis->setTitleBrush(voltage_colour);
@@ -209,7 +209,7 @@ void TavoLogerChartUI::build_chart()
 
     current_axis = new QValueAxis;
     current_axis->setLabelFormat(QStringLiteral("%.1f"));
-    current_axis->setTitleText(tr("I, А"));
+    current_axis->setTitleText(QStringLiteral("I"));
     current_axis->setTickType(QValueAxis::TicksDynamic);
     current_axis->setLabelsColor(current_colour.lighter(130));
     current_axis->setTitleBrush(current_colour.lighter(130));
@@ -233,6 +233,13 @@ void TavoLogerChartUI::build_chart()
 void TavoLogerChartUI::fit_axes()
 {
     fit_time_ticks();
+    // The chart gives the time axis at most 40 % of its height; a title that does not fit beside its labels there
+    // takes their line, and they are cut to "...". They read as times on their own, so the title goes first.
+    const qreal axis_room = 0.4 * chart->size().height();
+    const qreal needed
+        = 1.5 * (QFontMetrics(time_axis->labelsFont()).height() + QFontMetrics(time_axis->titleFont()).height());
+    if (time_axis->isTitleVisible() != (needed <= axis_room))
+        time_axis->setTitleVisible(needed <= axis_room);
     const qreal height = chart->plotArea().height();
     for (QValueAxis *axis : { voltage_axis, current_axis })
         fit_value_ticks(axis, height);

@@ -123,8 +123,9 @@ private slots:
         QCOMPARE(series(1)->pen().color(), QColor(Qt::red));
         QCOMPARE(time_axis()->format(), QStringLiteral("hh:mm:ss"));
         QCOMPARE(time_axis()->tickCount(), 10);
-        QCOMPARE(value_axis(0)->titleText(), QStringLiteral("U, В"));
-        QCOMPARE(value_axis(1)->titleText(), QStringLiteral("I, А"));
+        QCOMPARE(value_axis(0)->titleText(), QStringLiteral("U"));
+        QCOMPARE(value_axis(1)->titleText(), QStringLiteral("I"));
+        QCOMPARE(time_axis()->titleText(), QStringLiteral("Time"));
         QCOMPARE(value_axis(1)->labelFormat(), QStringLiteral("%.1f"));
         QVERIFY(value_axis(0) != value_axis(1));
     }
@@ -237,7 +238,7 @@ private slots:
     void texts_showWhole_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<bool>("titles");
+        QTest::addColumn<bool>("time_title");
         QTest::newRow("full HD page") << QSize(900, 290) << true;
         QTest::newRow("narrow pane") << QSize(560, 290) << true;
         QTest::newRow("tall pane") << QSize(900, 600) << true;
@@ -246,7 +247,7 @@ private slots:
     void texts_showWhole()
     {
         QFETCH(QSize, size);
-        QFETCH(bool, titles);
+        QFETCH(bool, time_title);
         // A module's limits as the simulator reports them.
         bind_channel({ { param_max_voltage, i32_le(40000) }, { param_max_current, i32_le(20000) },
             { param_max_discharge_current, i32_le(20000) } });
@@ -264,8 +265,11 @@ private slots:
         const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
         QVERIFY2(texts.filter(time).size() >= 2, qPrintable(texts.join(QLatin1String(" | "))));
         QVERIFY(texts.contains(QStringLiteral("Напряжение")));
-        QCOMPARE(texts.contains(QStringLiteral("U, В")), titles);
-        QCOMPARE(texts.contains(QStringLiteral("I, А")), titles);
+        // The value axes' one-letter titles fit even the lowest pane; the time axis's title where its labels keep
+        // their line.
+        QVERIFY(texts.contains(QStringLiteral("U")));
+        QVERIFY(texts.contains(QStringLiteral("I")));
+        QCOMPARE(texts.contains(QStringLiteral("Time")), time_title);
     }
 
     // The line beside the buttons is cut with an ellipsis where the pane is narrow, the whole text in its tooltip.
