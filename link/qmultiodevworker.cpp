@@ -134,14 +134,14 @@ void QMultioDevWorker::start()
 
 void QMultioDevWorker::stop()
 {
-    if (!thread->isRunning() && QThread::currentThread() == thread)
-        return;
-    if (thread->isRunning())
-        thread->quit();
     if (QThread::currentThread() == thread) {
-        qCWarning(lcLink) << "link worker asked to wait for its own thread";
+        if (thread->isRunning()) {
+            thread->quit();
+            qCWarning(lcLink) << "link worker asked to wait for its own thread";
+        }
         return;
     }
+    ask_to_stop();
     // Waited for even when it no longer counts as running: a thread told to quit before (ask_to_stop) is not
     // running while it finishes, and it may still be closing its link then. Returns at once for a thread that
     // never started or has finished.

@@ -660,7 +660,8 @@ void TavoConnectivity::process_changed_channels()
         bool want_method = false;
         bool want_poll = false;
         if (changes.contains(param_session) && session_state(*m) != 0 && m->poll_due(0)) {
-            qCDebug(lcProtocol) << "channels_changed session --> " << (m->session_value() >> 16) << "request method stages";
+            qCDebug(lcProtocol) << "channels_changed session --> " << (m->session_value() >> 16)
+                                << "request method stages";
             want_method = true;
             request_info(channel);
         }
