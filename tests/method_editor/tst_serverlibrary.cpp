@@ -137,6 +137,14 @@ class tst_serverlibrary : public QObject
 {
     Q_OBJECT
 
+    // The editor page shown, as large as the station shows it, on the charger library.
+    static void show_charger_library(TavoTabMethodEditor &page)
+    {
+        page.resize(1400, 800);
+        page.show();
+        page.open_library(library_charger);
+    }
+
 private slots:
     void cleanup()
     {
@@ -151,9 +159,7 @@ private slots:
         store_engine::set_location(pg.location());
         const QString method = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
         TavoTabMethodEditor page;
-        page.resize(1400, 800);
-        page.show();
-        page.open_library(library_charger);
+        show_charger_library(page);
         QVERIFY(store_engine::is_server(method_library(library_charger)));
         widget<QTabWidget>(&page, "tabWidget")->setCurrentIndex(1);
         TavoMethodEditor *editor = page.methods_tab();
@@ -213,9 +219,7 @@ private slots:
         const QString there = QStringLiteral("Заряд, правленый там");
 
         TavoTabMethodEditor page;
-        page.resize(1400, 800);
-        page.show();
-        page.open_library(library_charger);
+        show_charger_library(page);
         QTabWidget *tabs = widget<QTabWidget>(&page, "tabWidget");
         tabs->setCurrentIndex(1);
         TavoMethodEditor *editor = page.methods_tab();
@@ -304,9 +308,7 @@ private slots:
         LibraryFolder folder;
         store_engine::set_location(pg.location());
         TavoTabMethodEditor page;
-        page.resize(1400, 800);
-        page.show();
-        page.open_library(library_charger);
+        show_charger_library(page);
         widget<QTabWidget>(&page, "tabWidget")->setCurrentIndex(1);
         TavoMethodEditor *editor = page.methods_tab();
         editor->tree()->setCurrentItem(find_top(editor->tree(), QStringLiteral("Заряд IU 0,1C до 2,40 В/эл")));
@@ -373,9 +375,7 @@ private slots:
         const QString renamed = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл v2");
 
         TavoTabMethodEditor page;
-        page.resize(1400, 800);
-        page.show();
-        page.open_library(library_charger);
+        show_charger_library(page);
         widget<QTabWidget>(&page, "tabWidget")->setCurrentIndex(tab);
         TavoMethodEditor *editor = tab == 0 ? page.models_tab() : page.methods_tab();
         TavoMethodsTree *tree = editor->tree();
@@ -431,9 +431,7 @@ private slots:
         store_engine::set_location(pg.location());
         const QString method = QStringLiteral("Заряд IU 0,1C до 2,40 В/эл");
         TavoTabMethodEditor page;
-        page.resize(1400, 800);
-        page.show();
-        page.open_library(library_charger);
+        show_charger_library(page);
         QTabWidget *tabs = widget<QTabWidget>(&page, "tabWidget");
         auto *notice = widget<QLabel>(&page, "readOnlyNotice");
         TavoMethodEditor *models = page.models_tab();
@@ -511,9 +509,7 @@ private slots:
         QCOMPARE(away.method, online.method);
 
         TavoTabMethodEditor page;
-        page.resize(1400, 800);
-        page.show();
-        page.open_library(library_charger);
+        show_charger_library(page);
         widget<QTabWidget>(&page, "tabWidget")->setCurrentIndex(1);
         TavoMethodEditor *editor = page.methods_tab();
         QTreeWidgetItem *item = find_top(editor->tree(), method);
