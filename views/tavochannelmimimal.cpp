@@ -28,7 +28,39 @@ QString numbers_text(int box, int device)
     return text;
 }
 
+// The colours of the dense tile's states that need the operator; the ordinary tile takes them for its border.
+const QColor alarm_color(235, 60, 50);
+const QColor finished_color(110, 160, 235);
+
 } // namespace
+
+// The border of a tile that needs the operator, over its body and parts.
+class AttentionEdge : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QColor color;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        constexpr int width = 4;
+        QPainter p(this);
+        p.setPen(QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.drawRect(rect().adjusted(width / 2, width / 2, -width / 2, -width / 2));
+    }
+};
+
+// A cut link name ("Соеди…") tells nothing the numbers and the stripe do not: shown whole or not at all.
+QString TavoChannelMimimal::dense_title(const QString &numbers, const QString &link, const QFontMetrics &fm, int width)
+{
+    if (numbers.isEmpty())
+        return fm.elidedText(link, Qt::ElideRight, width);
+    const QString both = numbers + QStringLiteral("  ") + link;
+    if (fm.horizontalAdvance(both) <= width)
+        return both;
+    return fm.elidedText(numbers, Qt::ElideRight, width);
+}
 
 TavoChannelMimimal::TavoChannelMimimal(QWidget *parent)
     : TavoGroupWidget(parent)
@@ -36,6 +68,7 @@ TavoChannelMimimal::TavoChannelMimimal(QWidget *parent)
     ui.setupUi(this);
     connect(ui.btStop, &QPushButton::clicked, this, &TavoChannelMimimal::stop);
     ui.ed_time->hide();
+    connect(this, &TavoChannelMimimal::attention_changed, this, &TavoChannelMimimal::show_edge);
     const QList<QWidget *> parts = findChildren<QWidget *>();
     for (QWidget *part : parts) {
         if (part == ui.btStop)
@@ -91,13 +124,13 @@ QColor TavoChannelMimimal::state_color() const
     if (!m_source || m_channel == 0 || !state_known)
         return QColor(190, 190, 190);
     if (error != 0)
-        return QColor(235, 60, 50);
+        return alarm_color;
     if (state & state_running)
         return QColor(90, 200, 90);
     if (state & state_paused)
         return QColor(250, 220, 70);
     if (finished)
-        return QColor(110, 160, 235);
+        return finished_color;
     return QColor(225, 225, 225);
 }
 
@@ -107,6 +140,7 @@ void TavoChannelMimimal::set_dense(bool on)
         return;
     dense = on;
     ui.frame->setVisible(!on);
+    show_edge();
     // The dense tile paints every pixel: nothing behind it needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent, on);
     updateGeometry();
@@ -166,10 +200,8 @@ void TavoChannelMimimal::paintEvent(QPaintEvent *event)
     p.setFont(dense_font());
     const QRect text = rect().adjusted(8, 3, -4, -3);
     const QFontMetrics fm(p.font());
-    QString title = m_source && m_channel != 0 ? channel_name(m_channel) : tr("Нет связи");
-    if (!ui.name->text().isEmpty())
-        title = ui.name->text() + QStringLiteral("  ") + title;
-    p.drawText(text, Qt::AlignLeft | Qt::AlignTop, fm.elidedText(title, Qt::ElideRight, text.width()));
+    const QString link = m_source && m_channel != 0 ? channel_name(m_channel) : tr("Нет связи");
+    p.drawText(text, Qt::AlignLeft | Qt::AlignTop, dense_title(ui.name->text(), link, fm, text.width()));
     const QString values = ui.volt->text() + QStringLiteral("  ") + ui.curr->text();
     p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, fm.elidedText(values, Qt::ElideRight, text.width()));
 }
@@ -205,6 +237,34 @@ void TavoChannelMimimal::setColor(uint channel, const QString &color)
 {
     if (channel == m_channel)
         setStyleSheet(QStringLiteral("QFrame { background-color: %1 ; }").arg(color));
+}
+
+// A channel in alarm or with a finished run gets a border in the colour its dense tile would have, so that it
+// stands out among many ordinary tiles too. Drawn over the tile rather than styled: the tile keeps its size.
+void TavoChannelMimimal::show_edge()
+{
+    const attention now = needs_attention();
+    if (now == attention_none || dense) {
+        if (edge)
+            edge->hide();
+        return;
+    }
+    if (!edge) {
+        edge = new AttentionEdge(this);
+        edge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    edge->color = now == attention_alarm ? alarm_color : finished_color;
+    edge->setGeometry(rect());
+    edge->raise();
+    edge->show();
+    edge->update();
+}
+
+void TavoChannelMimimal::resizeEvent(QResizeEvent *event)
+{
+    TavoGroupWidget::resizeEvent(event);
+    if (edge)
+        edge->setGeometry(rect());
 }
 
 void TavoChannelMimimal::bind(TavoConnectivity *source, quint16 channel, bool connect_signals)

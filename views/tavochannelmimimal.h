@@ -3,6 +3,10 @@
 #include "tavogroupwidget.h"
 #include "ui_tavochannelmimimal.h"
 
+#include <QFontMetrics>
+
+class AttentionEdge;
+
 class TavoChannelMimimal : public TavoGroupWidget
 {
     Q_OBJECT
@@ -21,6 +25,8 @@ public:
     // The colour of the state the dense tile shows.
     QColor state_color() const;
     QSize minimumSizeHint() const override;
+    // The dense tile's first line: the box and device numbers, then the link's name if it fits whole.
+    static QString dense_title(const QString &numbers, const QString &link, const QFontMetrics &fm, int width);
     const Ui::TavoChannelMimimal &form() const { return ui; }
 
     void bind(tavo::TavoConnectivity *source, quint16 channel, bool connect_signals = true) override;
@@ -44,11 +50,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void show_tool_tip();
     QFont dense_font() const;
     void note_state(quint16 state, bool known);
+    void show_edge();
 
     Ui::TavoChannelMimimal ui;
     bool selected = false;
@@ -59,4 +67,5 @@ private:
     quint32 error = 0;
     bool ran = false; // seen running since bound, so that a stop reads as a finished run
     bool finished = false;
+    AttentionEdge *edge = nullptr;
 };

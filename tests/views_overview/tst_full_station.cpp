@@ -173,6 +173,18 @@ private slots:
         QVERIFY(failed->x() < finished->x());
         QCOMPARE(failed->state_color(), QColor(235, 60, 50));
 
+        // Among ordinary tiles the two are framed in the colours the dense tiles have; the others are not.
+        board.set_dense(false);
+        const auto edge_of = [](TavoChannelMimimal *tile) {
+            return tile->grab().toImage().pixelColor(1, tile->height() / 2);
+        };
+        QTRY_COMPARE(edge_of(failed), QColor(235, 60, 50));
+        QCOMPARE(edge_of(finished), QColor(110, 160, 235));
+        TavoChannelMimimal *ordinary = bound.at(0);
+        QVERIFY(edge_of(ordinary) != QColor(235, 60, 50));
+        QVERIFY(edge_of(ordinary) != QColor(110, 160, 235));
+        board.set_dense(true);
+
         // Without the ordering the board keeps the order of links and channels.
         board.set_attention_first(false);
         QCOMPARE(board.shown_order(), bound);
@@ -183,6 +195,32 @@ private slots:
         report(ninth, 12, { { quint8(param_error), u32_value(0) } });
         report(third, 5, { { quint8(param_state), u16_value(state_running) } });
         QTRY_COMPARE(board.shown_order(), bound);
+        board.set_dense(false);
+        QTRY_VERIFY(edge_of(failed) != QColor(235, 60, 50));
+        QVERIFY(edge_of(finished) != QColor(110, 160, 235));
+    }
+
+    // The dense tile's first line: a link name cut to a few letters says nothing, so it goes whole or not at all.
+    void denseTitle_showsTheLinkNameWholeOrNot_data()
+    {
+        QTest::addColumn<QString>("numbers");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("title");
+        const QString name = QStringLiteral("Соединение");
+        const QFontMetrics fm(QApplication::font());
+        const int whole = fm.horizontalAdvance(QStringLiteral("5 : 7  ") + name);
+        QTest::newRow("fits") << QStringLiteral("5 : 7") << name << whole << QStringLiteral("5 : 7  Соединение");
+        QTest::newRow("too narrow") << QStringLiteral("5 : 7") << name << whole - 1 << QStringLiteral("5 : 7");
+        QTest::newRow("no numbers") << QString() << name << whole << name;
+    }
+    void denseTitle_showsTheLinkNameWholeOrNot()
+    {
+        QFETCH(QString, numbers);
+        QFETCH(QString, link);
+        QFETCH(int, width);
+        QFETCH(QString, title);
+        QCOMPARE(TavoChannelMimimal::dense_title(numbers, link, QFontMetrics(QApplication::font()), width), title);
     }
 
     // A page out of sight asks its channel for nothing that only it shows; back in sight it asks again.
