@@ -48,6 +48,9 @@ protected:
         QPainter p(this);
         p.setPen(QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         p.drawRect(rect().adjusted(width / 2, width / 2, -width / 2, -width / 2));
+        // A dark line inside sets the edge off a body of a like colour (a finished run's blue on the default).
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(rect().adjusted(width, width, -width - 1, -width - 1));
     }
 };
 
@@ -68,6 +71,9 @@ TavoChannelMimimal::TavoChannelMimimal(QWidget *parent)
     ui.setupUi(this);
     connect(ui.btStop, &QPushButton::clicked, this, &TavoChannelMimimal::stop);
     ui.ed_time->hide();
+    // Read-only: a stop that disables the button would otherwise hand the focus on and select the voltage.
+    ui.volt->setFocusPolicy(Qt::NoFocus);
+    ui.curr->setFocusPolicy(Qt::NoFocus);
     connect(this, &TavoChannelMimimal::attention_changed, this, &TavoChannelMimimal::show_edge);
     const QList<QWidget *> parts = findChildren<QWidget *>();
     for (QWidget *part : parts) {

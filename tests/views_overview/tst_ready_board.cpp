@@ -254,6 +254,26 @@ private slots:
         QCOMPARE(tile->toolTip(), QStringLiteral("Первый : 2 [ ID 002B ]"));
     }
 
+    // Stopping from the tile disables its button, and the focus moves on: not to the voltage, which would show
+    // its text selected.
+    void tile_stopLeavesTheValuesUnselected()
+    {
+        TavoReadyWidget board;
+        board.update_ready();
+        board.show();
+        board.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&board));
+        TavoChannelMimimal *tile = board.tiles().at(1);
+        open_session(*first, 2);
+        report(*first, 2, { { quint8(param_voltage), fixed_value(12.34) }, { quint8(param_state), u16_value(0x21) } });
+        tile->form().btStop->setFocus();
+        QVERIFY(tile->form().btStop->hasFocus());
+        report(*first, 2, { { quint8(param_state), u16_value(0x01) } });
+        QVERIFY(!tile->form().btStop->isEnabled());
+        for (const QDoubleSpinBox *box : { tile->form().volt, tile->form().curr })
+            QVERIFY(!box->hasFocus());
+    }
+
     void indicator_followsRunningAndFailingChannels()
     {
         second.reset();
